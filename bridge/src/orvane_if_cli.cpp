@@ -1,0 +1,94 @@
+// The facade's lifecycle and its frame handler: construction builds the event route before the runner,
+// release destroys the runner before the route, and the handler turns runner frames into application calls.
+#include "orvane/bridge/orvane_if_cli.h"
+
+#include <exception>
+#include <utility>
+
+#include "orvane/convert/text_conversion.h"
+#include "orvane/runner/orvane_runner.h"
+#include "orvane/system/exceptions.h"
+#include "orvane_if_callback.h"
+#include "orvane_if_caller.h"
+
+namespace OrvaneIFCli {
+namespace {
+
+constexpr char16_t FacadeName[] = u"OrvaneIFCli";
+
+}  // namespace
+
+OrvaneIFCli::OrvaneIFCli(const System::String& name, std::shared_ptr<IOrvaneCallback> callback)
+    : mCallback(std::move(callback)) {
+    // The first frame would call through a null callback on the runner's thread; refuse it up front.
+    if (mCallback == nullptr) throw System::ArgumentNullException(u"callback");
+    const DelegateOnGrabCompleted delegate = DelegateOnGrabCompleted::bind<&OrvaneIFCli::onGrabCompleted>(this);
+    mOrvaneIFCallback = std::make_unique<OrvaneIFCallback>(delegate);
+    // If the name does not convert or the factory fails, the members made so far are freed on the way out.
+    const std::string narrowName = toNarrowText(name);
+    mOrvaneIFCaller = std::make_unique<OrvaneIFCaller>(narrowName, mOrvaneIFCallback.get());
+}
+
+OrvaneIFCli::~OrvaneIFCli() { release(); }
+
+void OrvaneIFCli::Dispose() {
+    Dispose(true);
+    // No finalization to suppress: C++ has no finalizer queue, and the destructor releases as Dispose does.
+}
+
+void OrvaneIFCli::Dispose(bool disposing) {
+    if (disposing) release();
+}
+
+void OrvaneIFCli::release() noexcept {
+    if (mOrvaneIFCaller != nullptr) {
+        // Delete the adapter before clearing the field: until the runner's Destroy returns, a frame still
+        // running may log through the adapter, and it must find the field unchanged. unique_ptr::reset
+        // would clear the field first.
+        OrvaneIFCaller* caller = mOrvaneIFCaller.get();
+        delete caller;
+        (void)mOrvaneIFCaller.release();
+    }
+    // The runner is gone, so no frame can enter the route any more.
+    mOrvaneIFCallback.reset();
+}
+
+OrvaneIFCaller& OrvaneIFCli::liveCaller() const {
+    if (mOrvaneIFCaller == nullptr) throw System::ObjectDisposedException(FacadeName);
+    return *mOrvaneIFCaller;
+}
+
+void OrvaneIFCli::onGrabCompleted(const std::string& cameraId, std::uint32_t scanId, std::uint32_t frameSeq,
+                                  OrvaneIF::FrameImage& image, const std::string& extraData) {
+    try {
+        const System::String managedCameraId = toManagedText(cameraId);
+        // The low 32 bits of the runner's 64-bit sizes; the pixels stay where the runner put them.
+        const ImageData imageData(static_cast<std::int32_t>(static_cast<std::uint32_t>(image.width)),
+                                  static_cast<std::int32_t>(static_cast<std::uint32_t>(image.height)),
+                                  image.channel, image.bitDepth, System::IntPtr(image.buffer.data));
+        const System::String managedExtraData = toManagedText(extraData);
+        mCallback->OnGrabCompleted(managedCameraId, static_cast<std::int32_t>(scanId),
+                                   static_cast<std::int32_t>(frameSeq), imageData, managedExtraData);
+    } catch (const std::exception& error) {
+        reportFrameError(cameraId, frameSeq, error.what());
+    } catch (...) {
+        reportFrameError(cameraId, frameSeq, "an exception that is not a std::exception");
+    }
+}
+
+void OrvaneIFCli::reportFrameError(const std::string& cameraId, std::uint32_t frameSeq, const char* what) noexcept {
+    // An error that reached the runner's thread would end the process (or the runner's acquisition), so
+    // it stops here, and the runner's log is the only place that can tell of it.
+    try {
+        std::string line = "OnGrabCompleted failed for camera '";
+        line += cameraId;
+        line += "' frame ";
+        line += std::to_string(frameSeq);
+        line += ": ";
+        line += what;
+        mOrvaneIFCaller->logging(line);
+    } catch (...) {
+    }
+}
+
+}  // namespace OrvaneIFCli

@@ -1,0 +1,2 @@
+# Installation and the CMake package that lets a consumer call find_package(OrvaneIFCli CONFIG).
+include(CMakePackageConfigHelpers)

@@ -1,0 +1,25 @@
+// Conversion between the application's UTF-16 text and the runner's narrow text in the calling thread's
+// code page, raising the runtime's errors. The code-page rules themselves belong to the code-page layer.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "orvane/system/string.h"
+
+namespace OrvaneIFCli {
+
+/// Converts `text` to narrow text in the calling thread's code page, best fit off: a character without an
+/// exact counterpart becomes the default character `?`. Zero units convert like any other.
+/// Throws ArgumentNullException (parameter name "NULLPTR is not supported for this conversion.") for a
+/// null string, ArgumentException when the code page cannot convert, ArgumentOutOfRangeException when
+/// the result would not fit a buffer of INT_MAX bytes. Safe on any thread.
+[[nodiscard]] std::string toNarrowText(const System::String& text);
+
+/// Converts narrow text in the calling thread's code page to a (never null) string of the same content;
+/// bytes that cannot be decoded become one replacement character each. Throws ArgumentOutOfRangeException
+/// for a text longer than INT_MAX bytes or a result of more than INT_MAX - 1 units, ArgumentException
+/// when the code page cannot convert, InsufficientMemoryException when the result cannot be allocated.
+[[nodiscard]] System::String toManagedText(std::string_view text);
+
+}  // namespace OrvaneIFCli

@@ -1,0 +1,71 @@
+// Owns the in-memory form of a character set: its kind, replacement character and the tables derived
+// from iconv; leaves deriving them to charset_builder and using them to the codecs.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace CodePage {
+
+/// How conversions in a character set are carried out.
+enum class CharsetKind : std::uint8_t {
+    Unavailable,  ///< iconv cannot open it, or it is not a plain byte code; every call fails.
+    Utf8,         ///< Hand-written UTF-8 codec.
+    SingleByte,   ///< Every byte is one character: two tables, no iconv at conversion time.
+    MultiByte,    ///< Encode table for the BMP, iconv for decoding and for supplementary characters.
+};
+
+/// The longest narrow sequence an encode-table entry holds (GB18030 needs four bytes for the BMP).
+inline constexpr std::size_t MaxTableSequence = 4;
+
+/// The bytes of one UTF-16 unit in a multi-byte character set; length 0 means it has no exact mapping.
+struct NarrowSequence {
+    std::uint8_t length = 0;
+    std::array<char, MaxTableSequence> bytes{};
+};
+
+/// Everything the codecs read, filled once by the builder and read-only afterwards.
+struct CharsetTables {
+    CharsetKind kind = CharsetKind::Unavailable;
+    /// Bytes 0x00-0x7F decode alone to U+0000-U+007F and those units encode back to them (checked
+    /// against iconv), so runs of ASCII skip the tables.
+    bool asciiCompatible = false;
+    /// The unit that stands for undecodable bytes (U+30FB in CP932, U+FFFD elsewhere).
+    char16_t replacement = u'\uFFFD';
+    /// The bytes of the default character `?` in this character set.
+    NarrowSequence defaultSequence;
+    /// Single-byte: the unit each byte decodes to (supplements and replacement already applied).
+    std::array<char16_t, 256> byteToUnit{};
+    /// Single-byte: the byte each UTF-16 unit encodes to (the default byte where none is exact).
+    std::vector<unsigned char> unitToByte;
+    /// Multi-byte: the exact sequence of each BMP unit, supplements included.
+    std::vector<NarrowSequence> unitToSequence;
+    /// Multi-byte: the unit a byte stands for when decoding fails at it (0 where the replacement goes).
+    std::array<char16_t, 256> byteSupplement{};
+    /// Multi-byte: the longest exact sequence seen, so decoding knows how far a character can reach.
+    std::size_t maxSequence = 1;
+};
+
+/// A character set as the registry hands it out: its name and its read-only tables.
+class Charset {
+public:
+    /// Makes a character set called `name` from tables the builder derived.
+    Charset(std::string name, CharsetTables tables) noexcept
+        : mName(std::move(name)), mTables(std::move(tables)) {}
+
+    /// Returns the name the character set was made with (also what iconv_open gets).
+    [[nodiscard]] const std::string& name() const noexcept { return mName; }
+
+    /// Returns the tables and flags the codecs work from.
+    [[nodiscard]] const CharsetTables& tables() const noexcept { return mTables; }
+
+private:
+    const std::string mName;
+    const CharsetTables mTables;
+};
+
+}  // namespace CodePage

@@ -1,0 +1,270 @@
+// Owns deriving a character set's tables from iconv: every mapping is iconv's own answer, checked by
+// decoding back; leaves the name-based Windows rules to code_page_rules.
+#include "charset_builder.h"
+
+#include "code_page_rules.h"
+#include "iconv_descriptor.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace CodePage {
+
+namespace {
+
+enum class ByteClass : std::uint8_t {
+    Character,   ///< Decodes alone to exactly one BMP unit.
+    Invalid,     ///< iconv rejects it (EILSEQ).
+    Incomplete,  ///< iconv waits for more bytes (EINVAL): a lead byte.
+    Other,       ///< Anything else: several units, a surrogate pair, nothing at all.
+};
+
+struct ByteAnswer {
+    ByteClass byteClass = ByteClass::Other;
+    char16_t unit = 0;
+};
+
+/// The bytes iconv gives for a few UTF-16 units, with how many of them only the closing reset wrote.
+struct EncodeAnswer {
+    bool ok = false;
+    std::size_t length = 0;
+    std::size_t resetLength = 0;
+    char bytes[32] = {};
+};
+
+/// A decoder and an encoder for one character set, each used for one complete piece at a time.
+class CharsetProbe {
+public:
+    explicit CharsetProbe(const std::string& name) noexcept
+        : mDecoder(NativeUtf16, name.c_str()), mEncoder(name.c_str(), NativeUtf16) {}
+
+    [[nodiscard]] bool isOpen() const noexcept { return mDecoder.isOpen() && mEncoder.isOpen(); }
+
+    [[nodiscard]] ByteAnswer decodeByte(unsigned char byte) noexcept {
+        char16_t units[8];
+        const char in = static_cast<char>(byte);
+        const PieceOutcome outcome = mDecoder.convertPiece(&in, 1, units, sizeof units);
+        ByteAnswer answer;
+        if (outcome.error == EILSEQ) {
+            answer.byteClass = ByteClass::Invalid;
+        } else if (outcome.error == EINVAL) {
+            answer.byteClass = ByteClass::Incomplete;
+        } else if (outcome.error == 0 && outcome.written == sizeof(char16_t) &&
+                   !isSurrogate(units[0])) {
+            answer.byteClass = ByteClass::Character;
+            answer.unit = units[0];
+        }
+        return answer;
+    }
+
+    [[nodiscard]] EncodeAnswer encode(const char16_t* units, std::size_t count) noexcept {
+        EncodeAnswer answer;
+        const PieceOutcome outcome =
+            mEncoder.convertPiece(units, count * sizeof(char16_t), answer.bytes, sizeof answer.bytes);
+        answer.ok = outcome.error == 0;
+        answer.length = outcome.written;
+        answer.resetLength = outcome.resetWritten;
+        return answer;
+    }
+
+    /// Tells whether `bytes` decode, from the initial state, to exactly the one unit `unit`.
+    [[nodiscard]] bool decodesTo(const char* bytes, std::size_t length, char16_t unit) noexcept {
+        char16_t units[8];
+        const PieceOutcome outcome = mDecoder.convertPiece(bytes, length, units, sizeof units);
+        return outcome.error == 0 && outcome.written == sizeof(char16_t) && units[0] == unit;
+    }
+
+private:
+    static bool isSurrogate(char16_t unit) noexcept { return unit >= 0xD800 && unit <= 0xDFFF; }
+
+    IconvDescriptor mDecoder;
+    IconvDescriptor mEncoder;
+};
+
+constexpr std::size_t UnitCount = 0x10000;
+
+bool isSurrogateUnit(std::size_t unit) noexcept { return unit >= 0xD800 && unit <= 0xDFFF; }
+
+std::unique_ptr<Charset> unavailable(std::string name) {
+    return std::make_unique<Charset>(std::move(name), CharsetTables{});
+}
+
+NarrowSequence singleByteSequence(unsigned char byte) noexcept {
+    NarrowSequence sequence;
+    sequence.length = 1;
+    sequence.bytes[0] = static_cast<char>(byte);
+    return sequence;
+}
+
+/// Fills the two single-byte tables: a unit maps to a byte only if iconv encodes it to that byte and
+/// the byte decodes to it, so replacement characters never map back.
+void buildSingleByte(CharsetProbe& probe, const CodePageRules& rules,
+                     const std::array<ByteAnswer, 256>& bytes, CharsetTables& tables) {
+    std::vector<bool> exact(UnitCount, false);
+    tables.unitToByte.assign(UnitCount, 0);
+    for (std::size_t b = 0; b < bytes.size(); ++b) {
+        const ByteAnswer& answer = bytes[b];
+        if (answer.byteClass == ByteClass::Character) {
+            tables.byteToUnit[b] = answer.unit;
+            const EncodeAnswer encoded = probe.encode(&answer.unit, 1);
+            if (encoded.ok && encoded.length == 1 &&
+                static_cast<unsigned char>(encoded.bytes[0]) == b) {
+                tables.unitToByte[answer.unit] = static_cast<unsigned char>(b);
+                exact[answer.unit] = true;
+            }
+        } else {
+            tables.byteToUnit[b] = rules.supplementFor(static_cast<unsigned char>(b))
+                                       .value_or(tables.replacement);
+        }
+    }
+    // Supplements go in after every exact mapping, so they only fill units iconv leaves without one.
+    for (std::size_t b = 0; b < bytes.size(); ++b) {
+        const auto supplement = rules.supplementFor(static_cast<unsigned char>(b));
+        if (bytes[b].byteClass == ByteClass::Invalid && supplement && !exact[*supplement]) {
+            tables.unitToByte[*supplement] = static_cast<unsigned char>(b);
+            exact[*supplement] = true;
+        }
+    }
+    const unsigned char defaultByte = exact[u'?'] ? tables.unitToByte[u'?'] : '?';
+    tables.defaultSequence = singleByteSequence(defaultByte);
+    for (std::size_t unit = 0; unit < UnitCount; ++unit) {
+        if (!exact[unit]) {
+            tables.unitToByte[unit] = defaultByte;
+        }
+    }
+    bool ascii = true;
+    for (std::size_t b = 0; b < 0x80; ++b) {
+        ascii = ascii && bytes[b].byteClass == ByteClass::Character && bytes[b].unit == b &&
+                exact[b] && tables.unitToByte[b] == b;
+    }
+    tables.asciiCompatible = ascii;
+    tables.kind = CharsetKind::SingleByte;
+}
+
+/// Fills the multi-byte encode table from iconv, unit by unit. Returns false for an encoding that is
+/// not a plain byte code (shift states, byte-order marks, joined characters, sequences too long for
+/// the table).
+bool buildMultiByte(CharsetProbe& probe, const CodePageRules& rules,
+                    const std::array<ByteAnswer, 256>& bytes, CharsetTables& tables) {
+    tables.unitToSequence.assign(UnitCount, NarrowSequence{});
+    std::size_t maxSequence = 1;
+    for (std::size_t u = 0; u < UnitCount; ++u) {
+        if (isSurrogateUnit(u)) {
+            continue;
+        }
+        const char16_t unit = static_cast<char16_t>(u);
+        const EncodeAnswer encoded = probe.encode(&unit, 1);
+        if (!encoded.ok || encoded.length == 0) {
+            continue;
+        }
+        // A reset that writes after the character itself is a shift back to the initial state
+        // (ISO-2022, UTF-7, EBCDIC SO/SI); an encoder that merely held the character back for a
+        // possible combining mark writes all of it at the reset, which is fine.
+        if (encoded.resetLength != 0 && encoded.resetLength != encoded.length) {
+            return false;
+        }
+        if (!probe.decodesTo(encoded.bytes, encoded.length, unit)) {
+            continue;
+        }
+        // A character whose first byte is a character of its own means the decoder joins characters
+        // (TSCII), which iconv runs and character-at-a-time decoding would then disagree about.
+        if (encoded.length > 1 &&
+            bytes[static_cast<unsigned char>(encoded.bytes[0])].byteClass == ByteClass::Character) {
+            return false;
+        }
+        if (encoded.length > MaxTableSequence) {
+            return false;
+        }
+        NarrowSequence& sequence = tables.unitToSequence[u];
+        sequence.length = static_cast<std::uint8_t>(encoded.length);
+        std::memcpy(sequence.bytes.data(), encoded.bytes, encoded.length);
+        maxSequence = std::max(maxSequence, encoded.length);
+    }
+
+    // Two characters in one call must give the bytes of each in turn; a byte-order mark or a state
+    // carried between characters breaks that.
+    const auto firstExact =
+        std::find_if(tables.unitToSequence.begin(), tables.unitToSequence.end(),
+                     [](const NarrowSequence& sequence) { return sequence.length != 0; });
+    if (firstExact == tables.unitToSequence.end()) {
+        return false;
+    }
+    const std::size_t probeIndex =
+        tables.unitToSequence[u'A'].length != 0
+            ? std::size_t{u'A'}
+            : static_cast<std::size_t>(firstExact - tables.unitToSequence.begin());
+    const char16_t pair[2] = {static_cast<char16_t>(probeIndex), static_cast<char16_t>(probeIndex)};
+    const EncodeAnswer twice = probe.encode(pair, 2);
+    const NarrowSequence& once = tables.unitToSequence[probeIndex];
+    if (!twice.ok || twice.length != 2u * once.length ||
+        std::memcmp(twice.bytes, once.bytes.data(), once.length) != 0 ||
+        std::memcmp(twice.bytes + once.length, once.bytes.data(), once.length) != 0) {
+        return false;
+    }
+
+    for (std::size_t b = 0; b < bytes.size(); ++b) {
+        const auto supplement = rules.supplementFor(static_cast<unsigned char>(b));
+        if (!supplement) {
+            continue;
+        }
+        tables.byteSupplement[b] = *supplement;
+        if (bytes[b].byteClass == ByteClass::Invalid &&
+            tables.unitToSequence[*supplement].length == 0) {
+            tables.unitToSequence[*supplement] = singleByteSequence(static_cast<unsigned char>(b));
+        }
+    }
+
+    const NarrowSequence& question = tables.unitToSequence[u'?'];
+    tables.defaultSequence = question.length != 0 ? question : singleByteSequence('?');
+    bool ascii = true;
+    for (std::size_t b = 0; b < 0x80; ++b) {
+        const NarrowSequence& sequence = tables.unitToSequence[b];
+        ascii = ascii && bytes[b].byteClass == ByteClass::Character && bytes[b].unit == b &&
+                sequence.length == 1 && static_cast<unsigned char>(sequence.bytes[0]) == b;
+    }
+    tables.asciiCompatible = ascii;
+    tables.maxSequence = maxSequence;
+    tables.kind = CharsetKind::MultiByte;
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<Charset> buildCharset(std::string name) {
+    CharsetTables tables;
+    if (isUtf8Name(name)) {
+        tables.kind = CharsetKind::Utf8;
+        tables.asciiCompatible = true;
+        tables.defaultSequence = singleByteSequence('?');
+        tables.maxSequence = 4;
+        return std::make_unique<Charset>(std::move(name), std::move(tables));
+    }
+    // iconv reads "" as the locale's own character set and "//" suffixes as extra behaviour; neither
+    // names a code page.
+    if (name.empty() || name.find('/') != std::string::npos) {
+        return unavailable(std::move(name));
+    }
+    CharsetProbe probe(name);
+    if (!probe.isOpen()) {
+        return unavailable(std::move(name));
+    }
+    const CodePageRules rules = CodePageRules::forName(name);
+    tables.replacement = rules.replacement();
+
+    std::array<ByteAnswer, 256> bytes{};
+    bool singleByte = true;
+    for (std::size_t b = 0; b < bytes.size(); ++b) {
+        bytes[b] = probe.decodeByte(static_cast<unsigned char>(b));
+        singleByte = singleByte && (bytes[b].byteClass == ByteClass::Character ||
+                                    bytes[b].byteClass == ByteClass::Invalid);
+    }
+    if (singleByte) {
+        buildSingleByte(probe, rules, bytes, tables);
+    } else if (!buildMultiByte(probe, rules, bytes, tables)) {
+        return unavailable(std::move(name));
+    }
+    return std::make_unique<Charset>(std::move(name), std::move(tables));
+}
+
+}  // namespace CodePage

@@ -1,0 +1,160 @@
+// Frame events through the whole route: the runner's callback object, the delegate's entry, the facade's
+// handler and the application's OnGrabCompleted, on the runner's own thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+#include "orvane/bridge/orvane_if_cli.h"
+#include "orvane/codepage/code_page.h"
+#include "orvane_test/recording_runner.h"
+#include "recording_callback.h"
+
+namespace {
+
+using OrvaneIFCli::OrvaneIFCli;
+using OrvaneTest::RecordingFactory;
+using System::String;
+
+OrvaneIF::FrameImage frameOf(std::int64_t width, std::int64_t height, std::uint8_t* pixels) {
+    OrvaneIF::FrameImage image;
+    image.width = width;
+    image.height = height;
+    image.channel = 3;
+    image.bitDepth = 12;
+    image.buffer.data = pixels;
+    image.buffer.size = 64;
+    return image;
+}
+
+class FrameEvents : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RecordingFactory::reset();
+        mFacade = std::make_unique<OrvaneIFCli>(u"events", mCallback);
+        mRunner = RecordingFactory::runner("events");
+    }
+    void TearDown() override {
+        mFacade.reset();
+        RecordingFactory::reset();
+    }
+
+    std::shared_ptr<OrvaneTest::RecordingCallback> mCallback = std::make_shared<OrvaneTest::RecordingCallback>();
+    std::unique_ptr<OrvaneIFCli> mFacade;
+    std::shared_ptr<OrvaneTest::RecordingRunner> mRunner;
+    std::uint8_t mPixels[64] = {};
+};
+
+TEST_F(FrameEvents, EachFrameIsOneCallOnTheRunnersThreadBeforeTheRunnerGoesOn) {
+    std::atomic<bool> returned{false};
+    mCallback->onFrame = [&](std::int32_t) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        returned = true;
+    };
+    ASSERT_TRUE(mRunner->deliverFrame("cam0", 1, 1, frameOf(8, 8, mPixels), "{}"));
+    // The runner's call came back only after the application's returned.
+    EXPECT_TRUE(returned);
+    ASSERT_TRUE(mRunner->deliverFrame("cam0", 1, 2, frameOf(8, 8, mPixels), "{}"));
+    const auto frames = mCallback->frames();
+    ASSERT_EQ(frames.size(), 2u);
+    for (const auto& frame : frames) {
+        EXPECT_EQ(frame.thread, mRunner->workerThreadId());
+        EXPECT_NE(frame.thread, std::this_thread::get_id());
+    }
+    EXPECT_EQ(frames[0].frameSeq, 1);
+    EXPECT_EQ(frames[1].frameSeq, 2);
+}
+
+TEST_F(FrameEvents, RecordFieldsArriveConvertedAndPixelsUncopied) {
+    struct Case {
+        const char* name;
+        std::int64_t width, height;
+        std::uint32_t scanId, frameSeq;
+        std::string extraData;
+        std::int32_t expectedWidth, expectedHeight, expectedScanId, expectedFrameSeq;
+    };
+    const Case cases[] = {
+        {"plain", 2448, 2048, 7, 42, "{\"frame\":42}", 2448, 2048, 7, 42},
+        {"sizes above INT32_MAX keep their low 32 bits", 2147483648LL + 5, (1LL << 32) + 7, 0, 0, "x",
+         static_cast<std::int32_t>(0x80000005u), 7, 0, 0},
+        {"numbers 4294967295 arrive as -1", 1, 1, 4294967295u, 4294967295u, "x", 1, 1, -1, -1},
+        {"empty extra data", 1, 1, 1, 1, "", 1, 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = mCallback->frames().size();
+        ASSERT_TRUE(mRunner->deliverFrame("cam-A", c.scanId, c.frameSeq, frameOf(c.width, c.height, mPixels), c.extraData));
+        const auto frames = mCallback->frames();
+        ASSERT_EQ(frames.size(), before + 1);
+        const OrvaneTest::ReceivedFrame& frame = frames.back();
+        EXPECT_EQ(frame.cameraId, String(u"cam-A"));
+        EXPECT_EQ(frame.scanId, c.expectedScanId);
+        EXPECT_EQ(frame.frameSeq, c.expectedFrameSeq);
+        EXPECT_EQ(frame.imageData.width, c.expectedWidth);
+        EXPECT_EQ(frame.imageData.height, c.expectedHeight);
+        EXPECT_EQ(frame.imageData.channel, 3);
+        EXPECT_EQ(frame.imageData.bitDepth, 12);
+        EXPECT_EQ(frame.imageData.image.ToPointer(), static_cast<void*>(mPixels));
+        EXPECT_FALSE(frame.extraData.isNull());
+        EXPECT_EQ(frame.extraData, String::fromUtf8(c.extraData));
+    }
+}
+
+TEST_F(FrameEvents, TextsUseTheRunnerThreadsCodePageNotTheCallers) {
+    // The caller's thread speaks UTF-8; the runner's thread is in the program's C locale (ASCII), so the
+    // two bytes of the e-acute become two replacement characters.
+    const CodePage::ScopedThreadCharset callerCharset(CodePage::charsetNamed("UTF-8"));
+    ASSERT_TRUE(mRunner->deliverFrame("cam\xC3\xA9", 1, 1, frameOf(1, 1, mPixels), ""));
+    EXPECT_EQ(mCallback->frames().back().cameraId, String(u"cam\uFFFD\uFFFD"));
+}
+
+TEST_F(FrameEvents, ErrorsStopAtTheHandlerAreLoggedAndLaterFramesArrive) {
+    mCallback->onFrame = [](std::int32_t frameSeq) {
+        if (frameSeq == 2) throw std::runtime_error("disk full");
+        if (frameSeq == 3) throw 17;
+    };
+    for (std::uint32_t seq = 1; seq <= 4; ++seq) {
+        ASSERT_TRUE(mRunner->deliverFrame("cam0", 1, seq, frameOf(1, 1, mPixels), "{}"));
+    }
+    EXPECT_EQ(mCallback->frames().size(), 4u);
+    const auto logged = mRunner->callsOf("logging");
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_EQ(logged[0].texts.at(0), "OnGrabCompleted failed for camera 'cam0' frame 2: disk full");
+    EXPECT_EQ(logged[1].texts.at(0),
+              "OnGrabCompleted failed for camera 'cam0' frame 3: an exception that is not a std::exception");
+}
+
+TEST_F(FrameEvents, DisposeWaitsForTheFrameInFlightAndNoFrameFollows) {
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    mCallback->onFrame = [&](std::int32_t) {
+        entered.set_value();
+        released.wait();
+    };
+    std::future<bool> inFlight = mRunner->deliverFrameAsync("cam0", 1, 1, frameOf(1, 1, mPixels), "{}");
+    entered.get_future().wait();
+
+    std::atomic<bool> disposed{false};
+    std::thread disposer([&] {
+        mFacade->Dispose();
+        disposed = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(disposed) << "Dispose returned while a frame was still in the application's hands";
+    release.set_value();
+    disposer.join();
+    EXPECT_TRUE(inFlight.get());
+
+    mCallback->onFrame = nullptr;
+    EXPECT_FALSE(mRunner->deliverFrame("cam0", 1, 2, frameOf(1, 1, mPixels), "{}"));
+    EXPECT_EQ(mCallback->frames().size(), 1u);
+    EXPECT_EQ(RecordingFactory::destroyedNames(), std::vector<std::string>{"events"});
+}
+
+}  // namespace

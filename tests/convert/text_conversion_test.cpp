@@ -1,0 +1,147 @@
+// UTF-16 to narrow text and back: the results in several code pages, the errors and their exact messages,
+// the size limits (through the seam) and the per-thread code page.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <locale.h>
+#include <string>
+#include <thread>
+
+#include "orvane/codepage/code_page.h"
+#include "orvane/convert/detail/text_conversion_seam.h"
+#include "orvane/convert/text_conversion.h"
+#include "orvane/system/exceptions.h"
+
+namespace {
+
+using OrvaneIFCli::toManagedText;
+using OrvaneIFCli::toNarrowText;
+using System::String;
+
+constexpr char Ascii[] = "ANSI_X3.4-1968";
+
+struct RoundTripCase {
+    const char* charset;
+    std::u16string managed;
+    std::string narrow;
+    std::u16string managedBack;  // what the narrow text converts back to
+};
+
+TEST(TextConversion, ConvertsInTheThreadsCodePage) {
+    const RoundTripCase cases[] = {
+        {"UTF-8", u"", "", u""},
+        {"UTF-8", u"cam-01", "cam-01", u"cam-01"},
+        {"UTF-8", u"K\u00E4mera \u65E5", "K\xC3\xA4mera \xE6\x97\xA5", u"K\u00E4mera \u65E5"},
+        {"UTF-8", std::u16string(u"a\0b", 3), std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
+        {Ascii, u"x\u00E9y", "x?y", u"x?y"},
+        {"CP1252", u"\u00E9\u20AC", "\xE9\x80", u"\u00E9\u20AC"},
+        // No best fit: A with macron has no exact counterpart, so it becomes the default character.
+        {"CP1252", u"\u0100", "?", u"?"},
+        {"CP932", u"\u65E5\u672C", "\x93\xFA\x96\x7B", u"\u65E5\u672C"},
+        {"CP932", u"\u00A5", "?", u"?"},
+    };
+    for (const RoundTripCase& c : cases) {
+        SCOPED_TRACE(std::string(c.charset) + " \"" + String(c.managed).toUtf8() + "\"");
+        const CodePage::ScopedThreadCharset pinned(CodePage::charsetNamed(c.charset));
+        EXPECT_EQ(toNarrowText(String(c.managed)), c.narrow);
+        const String back = toManagedText(c.narrow);
+        EXPECT_FALSE(back.isNull());
+        EXPECT_EQ(std::u16string(back.view()), c.managedBack);
+    }
+}
+
+TEST(TextConversion, ZeroByteInTheMiddleKeepsTheCharacterCount) {
+    const CodePage::ScopedThreadCharset pinned(CodePage::charsetNamed("CP1252"));
+    const std::string narrow("ab\0cd\xE9", 6);
+    const String managed = toManagedText(narrow);
+    ASSERT_EQ(managed.length(), 6u);
+    EXPECT_EQ(managed.view()[2], u'\0');
+    EXPECT_EQ(toNarrowText(managed), narrow);
+}
+
+TEST(TextConversion, NullTextIsRefusedWithTheConversionsParameterName) {
+    try {
+        (void)toNarrowText(String());
+        FAIL() << "a null text converted";
+    } catch (const System::ArgumentNullException& error) {
+        EXPECT_EQ(error.ParamName(), String(u"NULLPTR is not supported for this conversion."));
+        EXPECT_EQ(error.Message(),
+                  String(u"Value cannot be null.\r\nParameter name: NULLPTR is not supported for this conversion."));
+    }
+}
+
+TEST(TextConversion, CodePageThatCannotConvertRaisesTheArgumentError) {
+    const CodePage::ScopedThreadCharset pinned(CodePage::charsetNamed("NO-SUCH-CODESET"));
+    try {
+        (void)toNarrowText(String(u"x"));
+        FAIL() << "converted in a code page that does not exist";
+    } catch (const System::ArgumentException& error) {
+        EXPECT_EQ(error.Message(), String(u"Conversion from WideChar to MultiByte failed.  Please check the "
+                                          u"content of the string and/or locale settings."));
+    }
+    try {
+        (void)toManagedText("x");
+        FAIL() << "converted in a code page that does not exist";
+    } catch (const System::ArgumentException& error) {
+        EXPECT_EQ(error.Message(), String(u"Conversion from MultiByte to WideChar failed.  Please check the "
+                                          u"content of the string and/or locale settings."));
+    }
+    // Empty texts need no conversion and stay valid everywhere.
+    EXPECT_EQ(toNarrowText(String(u"")), "");
+    EXPECT_EQ(toManagedText(""), String(u""));
+}
+
+TEST(TextConversion, SizeLimitsRaiseTheOutOfRangeError) {
+    const CodePage::Charset& utf8 = CodePage::charsetNamed("UTF-8");
+    const String sizeParam(u"Size of string exceeds INT_MAX.");
+    struct Case {
+        const char* name;
+        std::function<void()> convert;
+        bool raises;
+    };
+    const Case cases[] = {
+        // A narrow result of n bytes needs a buffer of n + 1.
+        {"narrow buffer at the limit", [&] { (void)OrvaneIFCli::detail::toNarrowText(String(u"abc"), utf8, 4); }, false},
+        {"narrow buffer past the limit", [&] { (void)OrvaneIFCli::detail::toNarrowText(String(u"abcd"), utf8, 4); }, true},
+        {"multi-byte result past the limit", [&] { (void)OrvaneIFCli::detail::toNarrowText(String(u"\u00E9\u00E9"), utf8, 4); }, true},
+        {"narrow text at the limit", [&] { (void)OrvaneIFCli::detail::toManagedText("\xC3\xA9\xC3\xA9", utf8, 4); }, false},
+        {"narrow text past the limit", [&] { (void)OrvaneIFCli::detail::toManagedText("abcde", utf8, 4); }, true},
+        {"units past the limit", [&] { (void)OrvaneIFCli::detail::toManagedText("abcd", utf8, 4); }, true},
+        {"units at the limit", [&] { (void)OrvaneIFCli::detail::toManagedText("abc", utf8, 4); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.raises) {
+            EXPECT_NO_THROW(c.convert());
+            continue;
+        }
+        try {
+            c.convert();
+            FAIL() << "no error";
+        } catch (const System::ArgumentOutOfRangeException& error) {
+            EXPECT_EQ(error.ParamName(), sizeParam);
+        }
+    }
+}
+
+TEST(TextConversion, EachThreadConvertsInItsOwnLocale) {
+    const String text(u"gr\u00FC\u00DFe");
+    std::string inUtf8;
+    std::string inC;
+    auto convertIn = [&text](const char* localeName, std::string& out) {
+        locale_t locale = newlocale(LC_CTYPE_MASK, localeName, static_cast<locale_t>(0));
+        ASSERT_NE(locale, static_cast<locale_t>(0)) << localeName;
+        const locale_t previous = uselocale(locale);
+        out = toNarrowText(text);
+        uselocale(previous);
+        freelocale(locale);
+    };
+    std::thread utf8Thread(convertIn, "C.UTF-8", std::ref(inUtf8));
+    std::thread cThread(convertIn, "C", std::ref(inC));
+    utf8Thread.join();
+    cThread.join();
+    EXPECT_EQ(inUtf8, "gr\xC3\xBC\xC3\x9F" "e");
+    EXPECT_EQ(inC, "gr??e");
+}
+
+}  // namespace
