@@ -1,0 +1,127 @@
+// The pixels of generated frames: every ramp sample against the documented formula, exposure and gain
+// scaling with clipping, and the moving pattern's range and motion.
+#include <gtest/gtest.h>
+
+#include "sim_test_support.h"
+
+namespace OrvaneSimTest {
+namespace {
+
+using namespace OrvaneSim;
+
+struct RampCase {
+    const char* name;
+    int width;
+    int height;
+    int channels;
+    int bitDepth;
+    int sensorBits;
+    std::int32_t exposure;
+    std::int32_t gain;
+};
+
+std::string rampCamera(const RampCase& ramp) {
+    return "{\"id\": \"r\", \"width\": " + std::to_string(ramp.width) + ", \"height\": " + std::to_string(ramp.height) +
+           ", \"channels\": " + std::to_string(ramp.channels) + ", \"bitDepth\": " + std::to_string(ramp.bitDepth) +
+           ", \"sensorBits\": " + std::to_string(ramp.sensorBits) + ", \"frameRate\": 0, \"pattern\": \"ramp\"}";
+}
+
+// Returns how many samples differ from the formula; reports the first few.
+std::size_t rampMismatches(const SeenFrame& frame, const RampCase& ramp) {
+    std::size_t mismatches = 0;
+    for (int y = 0; y < ramp.height; ++y) {
+        for (int x = 0; x < ramp.width; ++x) {
+            for (int c = 0; c < ramp.channels; ++c) {
+                const std::size_t index = (static_cast<std::size_t>(y) * ramp.width + x) * ramp.channels + c;
+                const std::uint32_t expected =
+                    rampSample(x, y, c, frame.frameSeq, ramp.exposure, ramp.gain, ramp.sensorBits);
+                const std::uint32_t actual = sampleAt(frame.pixels, index, ramp.bitDepth);
+                if (actual != expected && ++mismatches <= 3) {
+                    ADD_FAILURE() << "frame " << frame.frameSeq << " x " << x << " y " << y << " c " << c << ": "
+                                  << actual << " != " << expected;
+                }
+            }
+        }
+    }
+    return mismatches;
+}
+
+TEST(SimPixels, RampFramesFollowTheFormulaSampleBySample) {
+    const RampCase cases[] = {
+        {"8-bit grey", 300, 7, 1, 8, 8, 10000, 100},
+        {"8-bit RGB", 301, 5, 3, 8, 8, 10000, 100},
+        {"16-bit container, 12-bit sensor", 4200, 3, 1, 16, 12, 10000, 100},
+        {"16-bit RGB, 16-bit sensor", 70, 4, 3, 16, 16, 10000, 100},
+        {"exposure and gain triple and clip", 260, 4, 1, 8, 8, 20000, 150},
+        {"exposure and gain scale down with flooring", 90, 6, 3, 16, 16, 3333, 77},
+        {"1-bit sensor in an 8-bit container", 9, 9, 1, 8, 1, 10000, 100},
+    };
+    for (const RampCase& ramp : cases) {
+        SCOPED_TRACE(ramp.name);
+        FrameRecorder recorder(true);
+        ScopedRunner runner(&recorder);
+        ASSERT_EQ(runner->connectOrvane(configWith({rampCamera(ramp)})), Ok);
+        ASSERT_EQ(runner->setExposure("r", ramp.exposure), Ok);
+        ASSERT_EQ(runner->setGain("r", ramp.gain), Ok);
+        ASSERT_EQ(runner->startGrab("r", 1, 3, Json::Value()), Ok);
+        ASSERT_TRUE(recorder.waitForFrames(3));
+        for (const SeenFrame& frame : recorder.frames()) {
+            EXPECT_EQ(frame.width, ramp.width);
+            EXPECT_EQ(frame.height, ramp.height);
+            EXPECT_EQ(frame.channel, ramp.channels);
+            EXPECT_EQ(frame.bitDepth, ramp.bitDepth);
+            ASSERT_EQ(frame.size, static_cast<std::size_t>(ramp.width) * ramp.height * ramp.channels * (ramp.bitDepth / 8));
+            EXPECT_EQ(rampMismatches(frame, ramp), 0U);
+        }
+    }
+}
+
+TEST(SimPixels, ExposureChangeWhileGrabbingReachesALaterFrame) {
+    FrameRecorder recorder(true);
+    ScopedRunner runner(&recorder);
+    ASSERT_EQ(runner->connectOrvane(configWith({R"({"id": "r", "width": 16, "height": 2, "frameRate": 0})"})), Ok);
+    ASSERT_EQ(runner->changeRunMode("r", OrvaneIF::RunMode::SW_TRIGGER), Ok);
+    ASSERT_EQ(runner->startGrab("r", 0, 0, Json::Value()), Ok);
+    ASSERT_EQ(runner->swtrigger("r"), Ok);
+    ASSERT_TRUE(recorder.waitForFrames(1));
+    ASSERT_EQ(runner->setExposure("r", 5000), Ok);
+    ASSERT_EQ(runner->swtrigger("r"), Ok);
+    ASSERT_TRUE(recorder.waitForFrames(2));
+    ASSERT_EQ(runner->stopGrab("r"), Ok);
+    const std::vector<SeenFrame> frames = recorder.frames();
+    const RampCase before{"before", 16, 2, 1, 8, 8, 10000, 100};
+    const RampCase after{"after", 16, 2, 1, 8, 8, 5000, 100};
+    EXPECT_EQ(rampMismatches(frames[0], before), 0U);
+    EXPECT_EQ(rampMismatches(frames[1], after), 0U);
+    EXPECT_EQ(parseJson(frames[1].extraData)["exposure"].asInt(), 5000);
+}
+
+TEST(SimPixels, MovingPatternStaysInRangeAndMoves) {
+    const std::vector<std::pair<std::string, int>> cases = {
+        {R"({"id": "m", "width": 200, "height": 120, "channels": 3, "frameRate": 0, "pattern": "moving"})", 8},
+        {R"({"id": "m", "width": 64, "height": 64, "bitDepth": 16, "sensorBits": 10, "frameRate": 0, "pattern": "moving"})", 16},
+        {R"({"id": "m", "width": 1, "height": 1, "frameRate": 0, "pattern": "moving"})", 8},
+    };
+    for (const auto& [camera, bitDepth] : cases) {
+        SCOPED_TRACE(camera);
+        FrameRecorder recorder(true);
+        ScopedRunner runner(&recorder);
+        ASSERT_EQ(runner->connectOrvane(configWith({camera})), Ok);
+        const int sensorBits = runner->getCameraSetting("m")["sensorBits"].asInt();
+        ASSERT_EQ(runner->startGrab("m", 0, 12, Json::Value()), Ok);
+        ASSERT_TRUE(recorder.waitForFrames(12));
+        const std::vector<SeenFrame> frames = recorder.frames();
+        for (const SeenFrame& frame : frames) {
+            const std::size_t samples = frame.pixels.size() / static_cast<std::size_t>(bitDepth / 8);
+            std::uint32_t highest = 0;
+            for (std::size_t index = 0; index < samples; ++index) highest = std::max(highest, sampleAt(frame.pixels, index, bitDepth));
+            EXPECT_LT(highest, 1U << sensorBits);
+        }
+        if (frames[0].width > 1) {
+            EXPECT_NE(frames[0].pixels, frames[11].pixels);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace OrvaneSimTest

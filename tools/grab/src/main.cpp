@@ -1,0 +1,252 @@
+// The grab tool's command line: subcommands and options, the default subcommand, and the mapping of
+// every outcome to one error line and an exit code. The work itself belongs to the session and commands.
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "orvane/system/exceptions.h"
+
+#include "configuration_source.h"
+#include "grab_options.h"
+#include "grab_session.h"
+#include "query_commands.h"
+#include "interrupt_watch.h"
+#include "runner_connection.h"
+#include "tool_error.h"
+
+namespace {
+
+using namespace OrvaneGrab;
+
+constexpr const char* ProgramName = "orvane_grab";
+constexpr int ExitOk = 0;
+constexpr int ExitError = 1;
+constexpr int ExitUsage = 2;
+constexpr int ExitInterrupted = 130;
+
+const std::vector<std::string> Subcommands = {"grab", "list", "settings", "version"};
+const std::vector<std::string> CommonValueOptions = {"--runner", "--config", "--config-text"};
+
+int fail(const std::string& message, int exitCode) {
+    std::cerr << ProgramName << ": error: " << oneLine(message) << std::endl;
+    return exitCode;
+}
+
+bool isCommonValueOption(const std::string& token) {
+    for (const std::string& name : CommonValueOptions) {
+        if (token == name) return true;
+    }
+    return false;
+}
+
+bool isCommonOptionWithValue(const std::string& token) {
+    for (const std::string& name : CommonValueOptions) {
+        if (token.rfind(name + "=", 0) == 0) return true;
+    }
+    return false;
+}
+
+/// Returns the arguments with "grab" put in where the subcommand goes when none is named, so that
+/// `orvane_grab --frames 3` means `orvane_grab grab --frames 3`. The common options may come first.
+std::vector<std::string> withDefaultSubcommand(int argc, char** argv) {
+    std::vector<std::string> args(argv, argv + argc);
+    std::size_t position = 1;
+    while (position < args.size()) {
+        if (isCommonValueOption(args[position])) {
+            position += 2;
+        } else if (isCommonOptionWithValue(args[position])) {
+            position += 1;
+        } else {
+            break;
+        }
+    }
+    // A common option without its value: left for the parser to report.
+    if (position > args.size()) return args;
+    if (position == args.size()) {
+        args.push_back("grab");
+        return args;
+    }
+    const std::string& next = args[position];
+    const bool named = std::find(Subcommands.begin(), Subcommands.end(), next) != Subcommands.end();
+    if (!named && next != "-h" && next != "--help") args.insert(args.begin() + static_cast<long>(position), "grab");
+    return args;
+}
+
+struct CommandLine {
+    std::string runner = "sim";
+    ConfigurationSource configuration;
+    std::string settingsCamera;
+    GrabOptions grab;
+    std::int64_t frames = 10;
+    double duration = 0;
+    std::string mode;
+    std::int32_t exposure = 0;
+    std::int32_t gain = 0;
+    bool noProgress = false;
+};
+
+/// Returns a folder under `parent` named for the current local time that does not exist yet, so that a
+/// grab without --output never meets the files of an earlier one.
+std::string freshRunFolder(const std::string& parent) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    std::string folder = parent + "/" + stamp;
+    for (int suffix = 2; std::filesystem::exists(folder); ++suffix) {
+        folder = parent + "/" + stamp + "-" + std::to_string(suffix);
+    }
+    return folder;
+}
+
+int runGrabCommand(const CommandLine& line, bool durationGiven, bool exposureGiven, bool gainGiven, bool outputGiven) {
+    GrabOptions options = line.grab;
+    if (!outputGiven && !options.discard) options.outputDir = freshRunFolder(options.outputDir);
+    options.runnerName = line.runner;
+    options.configText = loadConfiguration(line.configuration);
+    options.frames = static_cast<std::uint32_t>(line.frames);
+    if (durationGiven) options.durationSeconds = line.duration;
+    if (exposureGiven) options.exposure = line.exposure;
+    if (gainGiven) options.gain = line.gain;
+    if (line.mode == "continuous") options.mode = OrvaneIFCli::RunMode::CONTINUOUS;
+    if (line.mode == "software") options.mode = OrvaneIFCli::RunMode::SW_TRIGGER;
+    if (line.mode == "hardware") options.mode = OrvaneIFCli::RunMode::HW_TRIGGER;
+    options.progress = !line.noProgress;
+
+    const InterruptWatch interrupt;
+    const GrabReport report = runGrab(options, interrupt);
+    std::cout << formatSummary(report) << std::flush;
+    if (report.interrupted) return ExitInterrupted;
+
+    std::uint64_t unstored = report.writeFailures;
+    std::string first = report.firstWriteFailure;
+    std::uint64_t received = 0;
+    for (const CameraReport& camera : report.cameras) {
+        received += camera.received;
+        if (camera.unwritable > 0 && first.empty()) first = camera.firstUnwritable;
+        unstored += camera.unwritable;
+    }
+    if (unstored > 0) {
+        return fail(std::to_string(unstored) + " of " + std::to_string(received) + " frames not written; first: " + first,
+                    ExitError);
+    }
+    return ExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The facade converts its texts to the thread's locale code page, and a program starts in "C".
+    std::setlocale(LC_ALL, "");
+
+    CommandLine line;
+    CLI::App app{"Grabs frames from cameras through the bridge and writes them as PNG files.\n"
+                 "Without a subcommand it grabs; without arguments it grabs 10 frames of every camera of the\n"
+                 "runner's default configuration into a new folder grab-output/YYYYMMDD-HHMMSS/.",
+                 ProgramName};
+    app.fallthrough();
+    app.require_subcommand(0, 1);
+    app.add_option("--runner", line.runner, "Name of the runner to create")->capture_default_str();
+    auto* configFile = app.add_option("--config", line.configuration.file, "Connect with the configuration in FILE")
+                           ->type_name("FILE");
+    auto* configText = app.add_option("--config-text", line.configuration.text, "Connect with this configuration")
+                           ->type_name("JSON");
+    configFile->excludes(configText);
+
+    auto* list = app.add_subcommand("list", "Print the runner's camera ids, one a line");
+    auto* settings = app.add_subcommand("settings", "Print a camera's settings document");
+    settings->add_option("camera", line.settingsCamera, "Camera id")->required();
+    auto* version = app.add_subcommand("version", "Print the runner's interface and adapter version texts");
+    auto* grab = app.add_subcommand("grab", "Grab frames and write them as PNG files (the default)");
+
+    GrabOptions& options = line.grab;
+    grab->add_option("--camera,-c", options.cameraIds, "Camera to grab from (repeatable; default: all)")
+        ->type_name("ID")
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    auto* frames = grab->add_option("--frames,-n", line.frames, "Frames per camera")
+                       ->check(CLI::Range(std::int64_t{1}, std::int64_t{std::numeric_limits<std::uint32_t>::max()}))
+                       ->capture_default_str();
+    auto* duration = grab->add_option("--duration,-d", line.duration, "Grab for this long instead of a frame count")
+                         ->type_name("SECONDS")
+                         ->check(CLI::Range(0.001, 1e7));
+    duration->excludes(frames);
+    auto* exposure = grab->add_option("--exposure", line.exposure, "Exposure time in microseconds")
+                         ->check(CLI::Range(1, std::numeric_limits<std::int32_t>::max()));
+    auto* gain = grab->add_option("--gain", line.gain, "Gain in percent")
+                     ->check(CLI::Range(1, std::numeric_limits<std::int32_t>::max()));
+    grab->add_option("--mode", line.mode, "Run mode; in software and hardware mode the tool triggers")
+        ->check(CLI::IsMember({"continuous", "software", "hardware"}));
+    grab->add_option("--trigger-rate", options.triggerRate, "Triggers per second per camera in trigger modes")
+        ->type_name("HZ")
+        ->check(CLI::Range(0.1, 10000.0))
+        ->capture_default_str();
+    grab->add_option("--scan", options.scanId, "Scan id to start the grab under")->capture_default_str();
+    auto* output = grab->add_option("--output,-o", options.outputDir,
+                                    "Folder for the PNG files (default: a new folder under grab-output/)")
+        ->type_name("DIR")
+        ->capture_default_str();
+    grab->add_option("--name", options.namePattern,
+                     "File-name pattern: {camera}, {frame} (6 digits), {scan}")
+        ->type_name("PATTERN")
+        ->capture_default_str();
+    grab->add_flag("--overwrite", options.overwrite, "Replace existing files");
+    grab->add_flag("--discard", options.discard, "Count frames only, write nothing (throughput runs)");
+    grab->add_option("--buffers", options.bufferCount, "Frame buffers between the cameras and the writer")
+        ->check(CLI::Range(std::size_t{1}, std::size_t{256}))
+        ->capture_default_str();
+    grab->add_flag("--no-progress", line.noProgress, "Draw no progress bar even on a terminal");
+    for (CLI::App* subcommand : {list, settings, version, grab}) {
+        subcommand->fallthrough();
+        subcommand->footer("Common options, before or after the subcommand: --runner NAME, --config FILE, "
+                           "--config-text JSON (see orvane_grab --help).");
+    }
+
+    std::vector<std::string> args = withDefaultSubcommand(argc, argv);
+    std::vector<char*> pointers;
+    for (std::string& arg : args) pointers.push_back(arg.data());
+    try {
+        app.parse(static_cast<int>(pointers.size()), pointers.data());
+    } catch (const CLI::CallForHelp& help) {
+        return app.exit(help);
+    } catch (const CLI::CallForAllHelp& help) {
+        return app.exit(help);
+    } catch (const CLI::ParseError& error) {
+        return fail(std::string(error.what()) + " (see --help)", ExitUsage);
+    }
+
+    line.configuration.hasText = configText->count() > 0;
+    try {
+        if (list->parsed()) {
+            listCameras(line.runner, loadConfiguration(line.configuration), std::cout);
+        } else if (settings->parsed()) {
+            printCameraSettings(line.runner, loadConfiguration(line.configuration), line.settingsCamera, std::cout);
+        } else if (version->parsed()) {
+            printVersions(line.runner, std::cout);
+        } else {
+            return runGrabCommand(line, duration->count() > 0, exposure->count() > 0, gain->count() > 0,
+                                  output->count() > 0);
+        }
+        return ExitOk;
+    } catch (const ToolError& error) {
+        return fail(error.what(), ExitError);
+    } catch (const System::Exception& error) {
+        return fail(error.Message().toUtf8(), ExitError);
+    } catch (const std::exception& error) {
+        return fail(error.what(), ExitError);
+    } catch (...) {
+        return fail("unknown error", ExitError);
+    }
+}

@@ -1,0 +1,23 @@
+// The subcommands that look at a runner without grabbing: list, settings, version. Option parsing and
+// error printing belong to main.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+namespace OrvaneGrab {
+
+/// Connects runner `runnerName` with `configText` and writes its camera ids to `out`, one a line.
+/// Throws ToolError for a negative result, and what the facade raises.
+void listCameras(const std::string& runnerName, const std::string& configText, std::ostream& out);
+
+/// Connects and writes the settings text of camera `cameraId` to `out`. Throws ToolError for a camera
+/// the runner does not list or a negative result, and what the facade raises.
+void printCameraSettings(const std::string& runnerName, const std::string& configText, const std::string& cameraId,
+                         std::ostream& out);
+
+/// Writes the runner's interface and adapter version texts to `out` (no connection needed). Throws what
+/// the facade raises.
+void printVersions(const std::string& runnerName, std::ostream& out);
+
+}  // namespace OrvaneGrab
