@@ -12,6 +12,10 @@
 namespace OrvaneSim {
 namespace {
 
+/// Deflate's largest expansion, and room for the zlib and chunk overhead a tiny image still has.
+constexpr std::uint64_t MaxDeflateRatio = 1032;
+constexpr std::uint64_t DeflateSlack = 64 * 1024;
+
 struct FileCloser {
     void operator()(std::FILE* file) const noexcept { std::fclose(file); }
 };
@@ -61,7 +65,7 @@ private:
 
 // Everything with a destructor lives in the caller: an error leaves this function by longjmp through
 // libpng's frames, which would skip the destructors of objects made after setjmp.
-bool decodePng(png_structp png, png_infop info, std::FILE* file, DecodedImage& image,
+bool decodePng(png_structp png, png_infop info, std::FILE* file, std::uint64_t fileBytes, DecodedImage& image,
                std::vector<png_bytep>& rows) {
     if (setjmp(png_jmpbuf(png)) != 0) return false;
     png_init_io(png, file);
@@ -73,6 +77,12 @@ bool decodePng(png_structp png, png_infop info, std::FILE* file, DecodedImage& i
     int bitDepth = 0;
     int colorType = 0;
     png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
+    // Deflate expands at most about 1032 to 1, so a small file that declares a huge image is refused before
+    // its buffer is allocated (a 69-byte header could otherwise ask for gigabytes).
+    const std::uint64_t rawBytes = static_cast<std::uint64_t>(height) * (png_get_rowbytes(png, info) + 1U);
+    if (rawBytes > fileBytes * MaxDeflateRatio + DeflateSlack) {
+        png_error(png, "image larger than the file can hold");
+    }
     if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
     if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
     // Palette expansion turns a tRNS chunk into alpha; stripping covers that and the alpha colour types.
@@ -103,7 +113,7 @@ bool decodePng(png_structp png, png_infop info, std::FILE* file, DecodedImage& i
     return true;
 }
 
-bool loadPng(std::FILE* file, DecodedImage& image, std::string& error) {
+bool loadPng(std::FILE* file, std::uint64_t fileBytes, DecodedImage& image, std::string& error) {
     PngErrorText errorText;
     PngReadStructs structs(errorText);
     if (structs.png() == nullptr || structs.info() == nullptr) {
@@ -111,7 +121,7 @@ bool loadPng(std::FILE* file, DecodedImage& image, std::string& error) {
         return false;
     }
     std::vector<png_bytep> rows;
-    if (!decodePng(structs.png(), structs.info(), file, image, rows)) {
+    if (!decodePng(structs.png(), structs.info(), file, fileBytes, image, rows)) {
         error = std::string("malformed PNG: ") + errorText.text;
         return false;
     }
@@ -161,7 +171,8 @@ bool readPnmNumber(std::FILE* file, const char* name, std::uint32_t low, std::ui
     return true;
 }
 
-bool loadPnm(std::FILE* file, std::int32_t channels, DecodedImage& image, std::string& error) {
+bool loadPnm(std::FILE* file, std::uint64_t fileBytes, std::int32_t channels, DecodedImage& image,
+             std::string& error) {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint32_t maxval = 0;
@@ -172,6 +183,12 @@ bool loadPnm(std::FILE* file, std::int32_t channels, DecodedImage& image, std::s
     }
     const bool wide = maxval > 255U;
     const std::size_t samples = static_cast<std::size_t>(width) * height * static_cast<std::size_t>(channels);
+    // Refuse a raster the file cannot hold before allocating it: the header alone may ask for gigabytes.
+    const long position = std::ftell(file);
+    if (position < 0 || fileBytes - static_cast<std::uint64_t>(position) < samples * (wide ? 2U : 1U)) {
+        error = "truncated PGM/PPM raster";
+        return false;
+    }
     image.width = static_cast<std::int32_t>(width);
     image.height = static_cast<std::int32_t>(height);
     image.channels = channels;
@@ -211,13 +228,19 @@ bool loadImageFile(const std::string& path, DecodedImage& image, std::string& er
         error = "cannot open: " + std::string(std::strerror(errno));
         return false;
     }
+    std::uint64_t fileBytes = 0;
+    if (std::fseek(file.get(), 0, SEEK_END) == 0) {
+        const long end = std::ftell(file.get());
+        if (end > 0) fileBytes = static_cast<std::uint64_t>(end);
+    }
+    std::rewind(file.get());
     unsigned char signature[8] = {};
     const std::size_t head = std::fread(signature, 1, 2, file.get());
     if (head == 2 && signature[0] == 'P' && (signature[1] == '5' || signature[1] == '6')) {
-        return loadPnm(file.get(), signature[1] == '5' ? 1 : 3, image, error);
+        return loadPnm(file.get(), fileBytes, signature[1] == '5' ? 1 : 3, image, error);
     }
     if (head == 2 && std::fread(signature + 2, 1, 6, file.get()) == 6 && png_sig_cmp(signature, 0, 8) == 0) {
-        return loadPng(file.get(), image, error);
+        return loadPng(file.get(), fileBytes, image, error);
     }
     error = head == 0 ? "empty or unreadable file" : "not a PNG, PGM or PPM file";
     return false;

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include <png.h>
+#include <zlib.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -206,6 +207,18 @@ TEST_F(SimImageTrigger, DecodedFilesArriveInTheirOwnSizeAndDepth) {
     }
 }
 
+/// Returns the PNG `png` with the size in its header changed (and the header's checksum made right again).
+std::string withSize(std::string png, std::uint32_t width, std::uint32_t height) {
+    for (int shift = 0; shift < 4; ++shift) {
+        png[16 + shift] = static_cast<char>(width >> (24 - 8 * shift));
+        png[20 + shift] = static_cast<char>(height >> (24 - 8 * shift));
+    }
+    const auto* chunk = reinterpret_cast<const Bytef*>(png.data() + 12);
+    const uLong crc = crc32(crc32(0L, Z_NULL, 0), chunk, 17);
+    for (int shift = 0; shift < 4; ++shift) png[29 + shift] = static_cast<char>(crc >> (24 - 8 * shift));
+    return png;
+}
+
 TEST_F(SimImageTrigger, BadFilesFailWithImageFileAndTheCameraKeepsWorking) {
     std::vector<std::uint8_t> grey(64 * 64);
     for (std::size_t index = 0; index < grey.size(); ++index) grey[index] = static_cast<std::uint8_t>(index * 31);
@@ -232,6 +245,9 @@ TEST_F(SimImageTrigger, BadFilesFailWithImageFileAndTheCameraKeepsWorking) {
         {"16-bit PGM with a sample above maxval", std::string("P5 1 1 1000\n\x03\xe9", 14)},
         {"PGM maxval glued to the raster", "P5 1 1 255x"},
         {"P2 (plain text) PGM", "P2 1 1 255\n7\n"},
+        // A header that asks for 1.6 GB with nothing behind it is refused before anything is allocated.
+        {"PPM header of the largest image, no raster", std::string("P6 16384 16384 65535\n\0", 22)},
+        {"PNG header of the largest image, little data", withSize(whole, 16384, 16384)},
     };
     for (std::size_t index = 0; index < files.size(); ++index) {
         SCOPED_TRACE(files[index].first);
