@@ -61,12 +61,14 @@ OrvaneIFCaller& OrvaneIFCli::liveCaller() const {
 void OrvaneIFCli::onGrabCompleted(const std::string& cameraId, std::uint32_t scanId, std::uint32_t frameSeq,
                                   OrvaneIF::FrameImage& image, const std::string& extraData) {
     try {
-        const System::String managedCameraId = toManagedText(cameraId);
+        // Both texts convert in this (the runner's) thread's code page, looked up once per frame.
+        const CodePage::Charset& charset = CodePage::threadCharset();
+        const System::String managedCameraId = toManagedText(cameraId, charset);
         // The low 32 bits of the runner's 64-bit sizes; the pixels stay where the runner put them.
         const ImageData imageData(static_cast<std::int32_t>(static_cast<std::uint32_t>(image.width)),
                                   static_cast<std::int32_t>(static_cast<std::uint32_t>(image.height)),
                                   image.channel, image.bitDepth, System::IntPtr(image.buffer.data));
-        const System::String managedExtraData = toManagedText(extraData);
+        const System::String managedExtraData = toManagedText(extraData, charset);
         mCallback->OnGrabCompleted(managedCameraId, static_cast<std::int32_t>(scanId),
                                    static_cast<std::int32_t>(frameSeq), imageData, managedExtraData);
     } catch (const std::exception& error) {

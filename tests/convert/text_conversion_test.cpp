@@ -50,6 +50,27 @@ TEST(TextConversion, ConvertsInTheThreadsCodePage) {
     }
 }
 
+TEST(TextConversion, ShortAndLongTextsConvertAlike) {
+    // Short texts skip the measuring pass and long ones do not; both must give the same units and bytes.
+    const std::u16string piece = u"cam-\u00E9\u20AC\u65E5?";
+    for (const char* charset : {"UTF-8", "CP1252", "CP932", Ascii}) {
+        SCOPED_TRACE(charset);
+        const CodePage::ScopedThreadCharset pinned(CodePage::charsetNamed(charset));
+        const std::string shortNarrow = toNarrowText(String(piece));
+        std::u16string longText;
+        std::string longNarrow;
+        while (longText.size() < 5000) {
+            longText += piece;
+            longNarrow += shortNarrow;
+        }
+        EXPECT_EQ(toNarrowText(String(longText)), longNarrow);
+        const String shortBack = toManagedText(shortNarrow);
+        std::u16string longBack;
+        while (longBack.size() < toManagedText(longNarrow).length()) longBack += shortBack.view();
+        EXPECT_EQ(toManagedText(longNarrow).view(), longBack);
+    }
+}
+
 TEST(TextConversion, ZeroByteInTheMiddleKeepsTheCharacterCount) {
     const CodePage::ScopedThreadCharset pinned(CodePage::charsetNamed("CP1252"));
     const std::string narrow("ab\0cd\xE9", 6);

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "orvane/codepage/code_page.h"
 #include "orvane/system/string.h"
 
 namespace OrvaneIFCli {
@@ -21,5 +22,10 @@ namespace OrvaneIFCli {
 /// for a text longer than INT_MAX bytes or a result of more than INT_MAX - 1 units, ArgumentException
 /// when the code page cannot convert, InsufficientMemoryException when the result cannot be allocated.
 [[nodiscard]] System::String toManagedText(std::string_view text);
+
+/// Converts as `toManagedText(text)` does, in `threadCharset`, the calling thread's code page as
+/// `CodePage::threadCharset()` gave it: for a caller converting several texts at once on one thread (a
+/// frame event), which then looks the code page up once.
+[[nodiscard]] System::String toManagedText(std::string_view text, const CodePage::Charset& threadCharset);
 
 }  // namespace OrvaneIFCli

@@ -39,6 +39,18 @@ public:
         return result;
     }
 
+    /// Makes a string of at most `capacity` units: `fill(char16_t* units)` writes them once, before the
+    /// string is shared, and returns how many it wrote (at most `capacity`). For a caller that knows an
+    /// upper bound but not the length, so that it need not measure first. Throws std::bad_alloc.
+    template <typename Fill>
+    static String createUpTo(std::size_t capacity, Fill&& fill) {
+        String result(allocate(capacity));
+        const std::size_t length = fill(result.mBlock->units);
+        result.mBlock->length = length;
+        result.mBlock->units[length] = u'\0';
+        return result;
+    }
+
     /// Decodes UTF-8 text (invalid sequences become U+FFFD), the way the runtime's UTF-8 encoding reads bytes.
     static String fromUtf8(std::string_view text);
     /// Encodes the string as UTF-8 (unpaired surrogates become U+FFFD); a null string gives an empty text.
