@@ -1,9 +1,6 @@
-// Owns the ASCII runs: SSE2 (baseline on x86-64) sixteen at a time, eight-byte words elsewhere; the
-// scalar tails finish where the wide steps stop.
+// Owns the ASCII runs: SSE2 (baseline on x86-64) sixteen to sixty-four at a time, the last few as one
+// block that overlaps the ones before it; plain loops where SSE2 is missing and for texts under a block.
 #include "ascii_run.h"
-
-#include <cstdint>
-#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -11,31 +8,82 @@
 
 namespace CodePage {
 
-#if !defined(__SSE2__)
 namespace {
 
-constexpr std::uint64_t ByteHighBits = 0x8080808080808080ULL;
-constexpr std::uint64_t UnitNonAsciiBits = 0xFF80FF80FF80FF80ULL;
+constexpr std::size_t Block = 16;
+
+#if defined(__SSE2__)
+inline __m128i load(const void* at) noexcept { return _mm_loadu_si128(static_cast<const __m128i*>(at)); }
+inline void store(void* at, __m128i value) noexcept { _mm_storeu_si128(static_cast<__m128i*>(at), value); }
+
+inline unsigned firstBit(unsigned mask) noexcept { return static_cast<unsigned>(__builtin_ctz(mask)); }
+
+inline unsigned highBits(__m128i bytes) noexcept { return static_cast<unsigned>(_mm_movemask_epi8(bytes)); }
+
+/// Returns one bit for each of the sixteen units in `low` and `high` that is not ASCII.
+inline unsigned nonAsciiUnits(__m128i low, __m128i high) noexcept {
+    // Adding 0x7F80 with unsigned saturation sets bit 15 exactly for the units from 0x80 up, and the
+    // signed pack keeps that bit as each byte's sign.
+    const __m128i bias = _mm_set1_epi16(0x7F80);
+    return highBits(_mm_packs_epi16(_mm_adds_epu16(low, bias), _mm_adds_epu16(high, bias)));
+}
+
+/// Tells whether every unit of the vector is ASCII.
+inline bool asciiUnits(__m128i units) noexcept {
+    const __m128i nonAscii = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80)));
+    return highBits(_mm_cmpeq_epi16(nonAscii, _mm_setzero_si128())) == 0xFFFF;
+}
+
+/// Widens the ASCII bytes of a block that stops being ASCII after `count` (below 16) of them.
+inline void widenPart(__m128i bytes, const char* in, std::size_t count, char16_t* out) noexcept {
+    std::size_t i = 0;
+    if (count >= 8) {
+        store(out, _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+        i = 8;
+    }
+    for (; i < count; ++i) {
+        out[i] = static_cast<char16_t>(in[i]);
+    }
+}
+
+/// Narrows the ASCII units of a block that stops being ASCII after `count` (below 16) of them.
+inline void narrowPart(__m128i packed, const char16_t* in, std::size_t count, char* out) noexcept {
+    std::size_t i = 0;
+    if (count >= 8) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
+        i = 8;
+    }
+    for (; i < count; ++i) {
+        out[i] = static_cast<char>(in[i]);
+    }
+}
+#endif
 
 }  // namespace
-#endif
 
 std::size_t asciiByteRun(const char* in, std::size_t count) noexcept {
     std::size_t i = 0;
 #if defined(__SSE2__)
-    for (; i + 16 <= count; i += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-        if (_mm_movemask_epi8(block) != 0) {
-            break;
+    if (count >= Block) {
+        for (; count - i >= 4 * Block; i += 4 * Block) {
+            const __m128i any = _mm_or_si128(_mm_or_si128(load(in + i), load(in + i + 16)),
+                                             _mm_or_si128(load(in + i + 32), load(in + i + 48)));
+            if (highBits(any) != 0) {
+                break;
+            }
         }
-    }
-#else
-    for (; i + 8 <= count; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, in + i, sizeof word);
-        if ((word & ByteHighBits) != 0) {
-            break;
+        for (; count - i >= Block; i += Block) {
+            if (const unsigned mask = highBits(load(in + i))) {
+                return i + firstBit(mask);
+            }
         }
+        if (i == count) {
+            return i;
+        }
+        // The bytes before `i` are ASCII, so the overlapping block's first high bit is the run's end.
+        const std::size_t last = count - Block;
+        const unsigned mask = highBits(load(in + last));
+        return mask != 0 ? last + firstBit(mask) : count;
     }
 #endif
     while (i < count && static_cast<unsigned char>(in[i]) < 0x80) {
@@ -47,25 +95,44 @@ std::size_t asciiByteRun(const char* in, std::size_t count) noexcept {
 std::size_t widenAsciiRun(const char* in, std::size_t count, char16_t* out) noexcept {
     std::size_t i = 0;
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 16 <= count; i += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-        if (_mm_movemask_epi8(block) != 0) {
-            break;
+    if (count >= Block) {
+        const __m128i zero = _mm_setzero_si128();
+        for (; count - i >= 2 * Block; i += 2 * Block) {
+            const __m128i first = load(in + i);
+            const __m128i second = load(in + i + 16);
+            if (highBits(_mm_or_si128(first, second)) != 0) {
+                break;
+            }
+            store(out + i, _mm_unpacklo_epi8(first, zero));
+            store(out + i + 8, _mm_unpackhi_epi8(first, zero));
+            store(out + i + 16, _mm_unpacklo_epi8(second, zero));
+            store(out + i + 24, _mm_unpackhi_epi8(second, zero));
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(block, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(block, zero));
-    }
-#else
-    for (; i + 8 <= count; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, in + i, sizeof word);
-        if ((word & ByteHighBits) != 0) {
-            break;
+        for (; count - i >= Block; i += Block) {
+            const __m128i bytes = load(in + i);
+            if (const unsigned mask = highBits(bytes)) {
+                widenPart(bytes, in + i, firstBit(mask), out + i);
+                return i + firstBit(mask);
+            }
+            store(out + i, _mm_unpacklo_epi8(bytes, zero));
+            store(out + i + 8, _mm_unpackhi_epi8(bytes, zero));
         }
-        for (std::size_t k = 0; k < 8; ++k) {
-            out[i + k] = static_cast<char16_t>(static_cast<unsigned char>(in[i + k]));
+        if (i == count) {
+            return i;
         }
+        const std::size_t last = count - Block;
+        const __m128i bytes = load(in + last);
+        if (const unsigned mask = highBits(bytes)) {
+            const std::size_t end = last + firstBit(mask);
+            for (; i < end; ++i) {
+                out[i] = static_cast<char16_t>(in[i]);
+            }
+            return end;
+        }
+        // Rewrites the units before `i` with the same values.
+        store(out + last, _mm_unpacklo_epi8(bytes, zero));
+        store(out + last + 8, _mm_unpackhi_epi8(bytes, zero));
+        return count;
     }
 #endif
     for (; i < count && static_cast<unsigned char>(in[i]) < 0x80; ++i) {
@@ -77,22 +144,25 @@ std::size_t widenAsciiRun(const char* in, std::size_t count, char16_t* out) noex
 std::size_t asciiUnitRun(const char16_t* in, std::size_t count) noexcept {
     std::size_t i = 0;
 #if defined(__SSE2__)
-    const __m128i nonAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 8 <= count; i += 8) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-        const __m128i high = _mm_and_si128(block, nonAscii);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, zero)) != 0xFFFF) {
-            break;
+    if (count >= Block) {
+        for (; count - i >= 2 * Block; i += 2 * Block) {
+            const __m128i any = _mm_or_si128(_mm_or_si128(load(in + i), load(in + i + 8)),
+                                             _mm_or_si128(load(in + i + 16), load(in + i + 24)));
+            if (!asciiUnits(any)) {
+                break;
+            }
         }
-    }
-#else
-    for (; i + 4 <= count; i += 4) {
-        std::uint64_t word;
-        std::memcpy(&word, in + i, sizeof word);
-        if ((word & UnitNonAsciiBits) != 0) {
-            break;
+        for (; count - i >= Block; i += Block) {
+            if (const unsigned mask = nonAsciiUnits(load(in + i), load(in + i + 8))) {
+                return i + firstBit(mask);
+            }
         }
+        if (i == count) {
+            return i;
+        }
+        const std::size_t last = count - Block;
+        const unsigned mask = nonAsciiUnits(load(in + last), load(in + last + 8));
+        return mask != 0 ? last + firstBit(mask) : count;
     }
 #endif
     while (i < count && in[i] < 0x80) {
@@ -104,28 +174,44 @@ std::size_t asciiUnitRun(const char16_t* in, std::size_t count) noexcept {
 std::size_t narrowAsciiRun(const char16_t* in, std::size_t count, char* out) noexcept {
     std::size_t i = 0;
 #if defined(__SSE2__)
-    const __m128i nonAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 16 <= count; i += 16) {
-        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 8));
-        const __m128i either = _mm_and_si128(_mm_or_si128(low, high), nonAscii);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(either, zero)) != 0xFFFF) {
-            break;
+    if (count >= Block) {
+        for (; count - i >= 2 * Block; i += 2 * Block) {
+            const __m128i a = load(in + i);
+            const __m128i b = load(in + i + 8);
+            const __m128i c = load(in + i + 16);
+            const __m128i d = load(in + i + 24);
+            if (!asciiUnits(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)))) {
+                break;
+            }
+            // Every unit is below 0x80, so the saturating pack is a plain narrowing.
+            store(out + i, _mm_packus_epi16(a, b));
+            store(out + i + 16, _mm_packus_epi16(c, d));
         }
-        // Every unit is below 0x80, so the saturating pack is a plain narrowing.
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(low, high));
-    }
-#else
-    for (; i + 4 <= count; i += 4) {
-        std::uint64_t word;
-        std::memcpy(&word, in + i, sizeof word);
-        if ((word & UnitNonAsciiBits) != 0) {
-            break;
+        for (; count - i >= Block; i += Block) {
+            const __m128i low = load(in + i);
+            const __m128i high = load(in + i + 8);
+            const __m128i packed = _mm_packus_epi16(low, high);
+            if (const unsigned mask = nonAsciiUnits(low, high)) {
+                narrowPart(packed, in + i, firstBit(mask), out + i);
+                return i + firstBit(mask);
+            }
+            store(out + i, packed);
         }
-        for (std::size_t k = 0; k < 4; ++k) {
-            out[i + k] = static_cast<char>(in[i + k]);
+        if (i == count) {
+            return i;
         }
+        const std::size_t last = count - Block;
+        const __m128i low = load(in + last);
+        const __m128i high = load(in + last + 8);
+        if (const unsigned mask = nonAsciiUnits(low, high)) {
+            const std::size_t end = last + firstBit(mask);
+            for (; i < end; ++i) {
+                out[i] = static_cast<char>(in[i]);
+            }
+            return end;
+        }
+        store(out + last, _mm_packus_epi16(low, high));
+        return count;
     }
 #endif
     for (; i < count && in[i] < 0x80; ++i) {

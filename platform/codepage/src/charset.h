@@ -16,8 +16,13 @@ enum class CharsetKind : std::uint8_t {
     Unavailable,  ///< iconv cannot open it, or it is not a plain byte code; every call fails.
     Utf8,         ///< Hand-written UTF-8 codec.
     SingleByte,   ///< Every byte is one character: two tables, no iconv at conversion time.
+    DoubleByte,   ///< Characters of one or two bytes: encode and decode tables, no iconv at conversion time.
     MultiByte,    ///< Encode table for the BMP, iconv for decoding and for supplementary characters.
 };
+
+/// The `pairToUnit` entry of a lead and trail byte that do not make a character together (a lone low
+/// surrogate, which iconv never answers for a whole character).
+inline constexpr char16_t NoPair = u'\xDFFF';
 
 /// The longest narrow sequence an encode-table entry holds (GB18030 needs four bytes for the BMP).
 inline constexpr std::size_t MaxTableSequence = 4;
@@ -38,12 +43,20 @@ struct CharsetTables {
     char16_t replacement = u'\uFFFD';
     /// The bytes of the default character `?` in this character set.
     NarrowSequence defaultSequence;
-    /// Single-byte: the unit each byte decodes to (supplements and replacement already applied).
+    /// Single- and double-byte: the unit each byte decodes to on its own (supplements and replacement
+    /// already applied; for a lead byte, what it becomes when no trail byte completes it).
     std::array<char16_t, 256> byteToUnit{};
     /// Single-byte: the byte each UTF-16 unit encodes to (the default byte where none is exact).
     std::vector<unsigned char> unitToByte;
     /// Multi-byte: the exact sequence of each BMP unit, supplements included.
     std::vector<NarrowSequence> unitToSequence;
+    /// Double-byte: the bytes of every UTF-16 unit as one value, a byte below 0x100 or lead << 8 | trail
+    /// (the default character where none is exact, so surrogates too).
+    std::vector<std::uint16_t> unitToDoubleByte;
+    /// Double-byte: the row of `pairToUnit` for each lead byte; row 0, all NoPair, for the other bytes.
+    std::array<std::uint16_t, 256> leadRow{};
+    /// Double-byte: 256 units per row, the unit each trail byte makes with the row's lead byte.
+    std::vector<char16_t> pairToUnit;
     /// Multi-byte: the unit a byte stands for when decoding fails at it (0 where the replacement goes).
     std::array<char16_t, 256> byteSupplement{};
     /// Multi-byte: the longest exact sequence seen, so decoding knows how far a character can reach.

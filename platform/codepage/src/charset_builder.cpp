@@ -42,9 +42,14 @@ public:
     [[nodiscard]] bool isOpen() const noexcept { return mDecoder.isOpen() && mEncoder.isOpen(); }
 
     [[nodiscard]] ByteAnswer decodeByte(unsigned char byte) noexcept {
-        char16_t units[8];
         const char in = static_cast<char>(byte);
-        const PieceOutcome outcome = mDecoder.convertPiece(&in, 1, units, sizeof units);
+        return decodePiece(&in, 1);
+    }
+
+    /// Classifies what `bytes` alone decode to from the initial state, as the reference path asks.
+    [[nodiscard]] ByteAnswer decodePiece(const char* bytes, std::size_t length) noexcept {
+        char16_t units[8];
+        const PieceOutcome outcome = mDecoder.convertPiece(bytes, length, units, sizeof units);
         ByteAnswer answer;
         if (outcome.error == EILSEQ) {
             answer.byteClass = ByteClass::Invalid;
@@ -229,6 +234,76 @@ bool buildMultiByte(CharsetProbe& probe, const CodePageRules& rules,
     return true;
 }
 
+/// Gives a multi-byte set whose characters all have one or two bytes the decode tables of a double-byte
+/// set: iconv answers for every lead byte with every trail byte, each pair on its own from the initial
+/// state as the reference path asks, so decoding is a table walk with no iconv. Returns false, leaving
+/// the tables as they were, when a pair needs more bytes or a byte or pair is not exactly one BMP unit.
+bool buildDoubleByte(CharsetProbe& probe, const CodePageRules& rules,
+                     const std::array<ByteAnswer, 256>& bytes, CharsetTables& tables) {
+    if (tables.maxSequence > 2 || tables.defaultSequence.length > 2) {
+        return false;
+    }
+    std::array<char16_t, 256> byteToUnit{};
+    std::array<std::uint16_t, 256> leadRow{};
+    std::vector<char16_t> pairToUnit(256, NoPair);
+    for (std::size_t b = 0; b < bytes.size(); ++b) {
+        const char16_t failed =
+            rules.supplementFor(static_cast<unsigned char>(b)).value_or(tables.replacement);
+        switch (bytes[b].byteClass) {
+        case ByteClass::Character:
+            byteToUnit[b] = bytes[b].unit;
+            break;
+        case ByteClass::Invalid:
+            byteToUnit[b] = failed;
+            break;
+        case ByteClass::Incomplete: {
+            // A lead byte 0 would make the encode table's pairs look like single bytes.
+            if (b == 0) {
+                return false;
+            }
+            byteToUnit[b] = failed;
+            leadRow[b] = static_cast<std::uint16_t>(pairToUnit.size() / 256);
+            for (std::size_t trail = 0; trail < 256; ++trail) {
+                const char pair[2] = {static_cast<char>(b), static_cast<char>(trail)};
+                const ByteAnswer answer = probe.decodePiece(pair, 2);
+                if (answer.byteClass == ByteClass::Character) {
+                    pairToUnit.push_back(answer.unit);
+                } else if (answer.byteClass == ByteClass::Invalid) {
+                    pairToUnit.push_back(NoPair);
+                } else {
+                    return false;
+                }
+            }
+            break;
+        }
+        case ByteClass::Other:
+            return false;
+        }
+    }
+    std::vector<std::uint16_t> unitToDoubleByte(UnitCount);
+    for (std::size_t unit = 0; unit < UnitCount; ++unit) {
+        const NarrowSequence& exact = tables.unitToSequence[unit];
+        const NarrowSequence& sequence = exact.length != 0 ? exact : tables.defaultSequence;
+        const auto first = static_cast<unsigned char>(sequence.bytes[0]);
+        if (sequence.length == 1) {
+            unitToDoubleByte[unit] = first;
+        } else if (bytes[first].byteClass == ByteClass::Incomplete) {
+            unitToDoubleByte[unit] =
+                static_cast<std::uint16_t>(first << 8 | static_cast<unsigned char>(sequence.bytes[1]));
+        } else {
+            return false;
+        }
+    }
+    tables.byteToUnit = byteToUnit;
+    tables.leadRow = leadRow;
+    tables.pairToUnit = std::move(pairToUnit);
+    tables.unitToDoubleByte = std::move(unitToDoubleByte);
+    // The double-byte codec never reads the sequence table, and it is the largest of them.
+    std::vector<NarrowSequence>().swap(tables.unitToSequence);
+    tables.kind = CharsetKind::DoubleByte;
+    return true;
+}
+
 }  // namespace
 
 std::unique_ptr<Charset> buildCharset(std::string name) {
@@ -263,6 +338,9 @@ std::unique_ptr<Charset> buildCharset(std::string name) {
         buildSingleByte(probe, rules, bytes, tables);
     } else if (!buildMultiByte(probe, rules, bytes, tables)) {
         return unavailable(std::move(name));
+    } else {
+        // Sets with longer characters, or whose answers a table cannot hold, stay with iconv.
+        static_cast<void>(buildDoubleByte(probe, rules, bytes, tables));
     }
     return std::make_unique<Charset>(std::move(name), std::move(tables));
 }

@@ -1,10 +1,12 @@
-// Owns the public measure and convert entry points: picks the codec by kind and the sink by purpose;
+// Owns the public measure and convert entry points: picks the codec by the character set's kind;
 // leaves the conversions themselves to the codecs.
 #include "charset.h"
+#include "double_byte_codec.h"
 #include "multi_byte_codec.h"
 #include "output_sink.h"
 #include "single_byte_codec.h"
-#include "utf8_codec.h"
+#include "utf8_decoder.h"
+#include "utf8_encoder.h"
 
 #include <orvane/codepage/code_page.h>
 
@@ -12,83 +14,91 @@ namespace CodePage {
 
 namespace {
 
-template <class Sink>
-Status narrowInto(const Charset& charset, std::u16string_view text, Sink& sink) noexcept {
-    const CharsetTables& tables = charset.tables();
-    bool fits = true;
-    switch (tables.kind) {
-    case CharsetKind::Unavailable:
-        return Status::Unavailable;
-    case CharsetKind::Utf8:
-        fits = encodeUtf8(text, sink);
-        break;
-    case CharsetKind::SingleByte:
-        fits = encodeSingleByte(tables, text, sink);
-        break;
-    case CharsetKind::MultiByte:
-        fits = encodeMultiByte(charset, text, sink);
-        break;
-    }
-    return fits ? Status::Ok : Status::OutputTooSmall;
-}
+constexpr Result measured(std::size_t count) noexcept { return Result{Status::Ok, count}; }
 
 template <class Sink>
-Status wideInto(const Charset& charset, std::string_view text, Sink& sink) noexcept {
-    const CharsetTables& tables = charset.tables();
-    bool fits = true;
-    switch (tables.kind) {
-    case CharsetKind::Unavailable:
-        return Status::Unavailable;
-    case CharsetKind::Utf8:
-        fits = decodeUtf8(text, sink);
-        break;
-    case CharsetKind::SingleByte:
-        fits = decodeSingleByte(tables, text, sink);
-        break;
-    case CharsetKind::MultiByte:
-        fits = decodeMultiByte(charset, text, sink);
-        break;
-    }
-    return fits ? Status::Ok : Status::OutputTooSmall;
-}
-
-template <class Sink>
-Result resultOf(Status status, const Sink& sink) noexcept {
-    return status == Status::Ok ? Result{status, sink.count()} : Result{status, 0};
+Result resultOf(bool fits, const Sink& sink) noexcept {
+    return fits ? Result{Status::Ok, sink.count()} : Result{Status::OutputTooSmall, 0};
 }
 
 }  // namespace
 
 Result measureNarrow(const Charset& charset, std::u16string_view text) noexcept {
-    if (charset.tables().kind == CharsetKind::SingleByte) {
-        return Result{Status::Ok, text.size()};
+    const CharsetTables& tables = charset.tables();
+    switch (tables.kind) {
+    case CharsetKind::Unavailable:
+        break;
+    case CharsetKind::Utf8:
+        return measured(measureUtf8Encoding(text));
+    case CharsetKind::SingleByte:
+        return measured(text.size());
+    case CharsetKind::DoubleByte:
+        return measured(measureDoubleByteEncoding(tables, text));
+    case CharsetKind::MultiByte: {
+        NarrowCounter counter;
+        return resultOf(encodeMultiByte(charset, text, counter), counter);
     }
-    NarrowCounter counter;
-    const Status status = narrowInto(charset, text, counter);
-    return resultOf(status, counter);
+    }
+    return Result{Status::Unavailable, 0};
 }
 
 Result toNarrow(const Charset& charset, std::u16string_view text, char* out,
                 std::size_t capacity) noexcept {
-    NarrowWriter writer(out, capacity);
-    const Status status = narrowInto(charset, text, writer);
-    return resultOf(status, writer);
+    const CharsetTables& tables = charset.tables();
+    switch (tables.kind) {
+    case CharsetKind::Unavailable:
+        break;
+    case CharsetKind::Utf8:
+        return encodeUtf8(text, out, capacity);
+    case CharsetKind::SingleByte:
+        return encodeSingleByte(tables, text, out, capacity);
+    case CharsetKind::DoubleByte:
+        return encodeDoubleByte(tables, text, out, capacity);
+    case CharsetKind::MultiByte: {
+        NarrowWriter writer(out, capacity);
+        return resultOf(encodeMultiByte(charset, text, writer), writer);
+    }
+    }
+    return Result{Status::Unavailable, 0};
 }
 
 Result measureWide(const Charset& charset, std::string_view text) noexcept {
-    if (charset.tables().kind == CharsetKind::SingleByte) {
-        return Result{Status::Ok, text.size()};
+    const CharsetTables& tables = charset.tables();
+    switch (tables.kind) {
+    case CharsetKind::Unavailable:
+        break;
+    case CharsetKind::Utf8:
+        return measured(measureUtf8Decoding(text));
+    case CharsetKind::SingleByte:
+        return measured(text.size());
+    case CharsetKind::DoubleByte:
+        return measured(measureDoubleByteDecoding(tables, text));
+    case CharsetKind::MultiByte: {
+        WideCounter counter;
+        return resultOf(decodeMultiByte(charset, text, counter), counter);
     }
-    WideCounter counter;
-    const Status status = wideInto(charset, text, counter);
-    return resultOf(status, counter);
+    }
+    return Result{Status::Unavailable, 0};
 }
 
 Result toWide(const Charset& charset, std::string_view text, char16_t* out,
               std::size_t capacity) noexcept {
-    WideWriter writer(out, capacity);
-    const Status status = wideInto(charset, text, writer);
-    return resultOf(status, writer);
+    const CharsetTables& tables = charset.tables();
+    switch (tables.kind) {
+    case CharsetKind::Unavailable:
+        break;
+    case CharsetKind::Utf8:
+        return decodeUtf8(text, out, capacity);
+    case CharsetKind::SingleByte:
+        return decodeSingleByte(tables, text, out, capacity);
+    case CharsetKind::DoubleByte:
+        return decodeDoubleByte(tables, text, out, capacity);
+    case CharsetKind::MultiByte: {
+        WideWriter writer(out, capacity);
+        return resultOf(decodeMultiByte(charset, text, writer), writer);
+    }
+    }
+    return Result{Status::Unavailable, 0};
 }
 
 }  // namespace CodePage

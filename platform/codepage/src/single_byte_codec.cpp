@@ -1,61 +1,58 @@
 // Owns table conversions for single-byte character sets; every unit and byte has an entry, so the
-// loops never branch on the mapping itself.
+// loops never branch on the mapping itself, and ASCII runs are copied many at a time where the set allows.
 #include "single_byte_codec.h"
 
-#include "output_sink.h"
+#include "ascii_run.h"
 
 namespace CodePage {
 
-template <class Sink>
-bool encodeSingleByte(const CharsetTables& tables, std::u16string_view text, Sink& sink) noexcept {
+Result encodeSingleByte(const CharsetTables& tables, std::u16string_view text, char* out,
+                        std::size_t capacity) noexcept {
+    const std::size_t size = text.size();
+    // One byte per unit, so the size is known before anything is written.
+    if (capacity < size) {
+        return Result{Status::OutputTooSmall, 0};
+    }
     const unsigned char* unitToByte = tables.unitToByte.data();
     const char16_t* in = text.data();
-    const std::size_t size = text.size();
+    if (!tables.asciiCompatible) {
+        for (std::size_t i = 0; i < size; ++i) {
+            out[i] = static_cast<char>(unitToByte[in[i]]);
+        }
+        return Result{Status::Ok, size};
+    }
     std::size_t i = 0;
     while (i < size) {
-        const char16_t unit = in[i];
-        if (unit < 0x80 && tables.asciiCompatible) {
-            const std::size_t taken = takeAsciiUnits(sink, in + i, size - i);
-            if (taken == 0) {
-                return false;
-            }
-            i += taken;
-            continue;
+        i += narrowAsciiRun(in + i, size - i, out + i);
+        for (; i < size && in[i] >= 0x80; ++i) {
+            out[i] = static_cast<char>(unitToByte[in[i]]);
         }
-        if (!sink.put(static_cast<char>(unitToByte[unit]))) {
-            return false;
-        }
-        ++i;
     }
-    return true;
+    return Result{Status::Ok, size};
 }
 
-template <class Sink>
-bool decodeSingleByte(const CharsetTables& tables, std::string_view text, Sink& sink) noexcept {
+Result decodeSingleByte(const CharsetTables& tables, std::string_view text, char16_t* out,
+                        std::size_t capacity) noexcept {
+    const std::size_t size = text.size();
+    if (capacity < size) {
+        return Result{Status::OutputTooSmall, 0};
+    }
+    const char16_t* byteToUnit = tables.byteToUnit.data();
     const char* in = text.data();
-    const std::size_t size = text.size();
+    if (!tables.asciiCompatible) {
+        for (std::size_t i = 0; i < size; ++i) {
+            out[i] = byteToUnit[static_cast<unsigned char>(in[i])];
+        }
+        return Result{Status::Ok, size};
+    }
     std::size_t i = 0;
     while (i < size) {
-        const unsigned char byte = static_cast<unsigned char>(in[i]);
-        if (byte < 0x80 && tables.asciiCompatible) {
-            const std::size_t taken = takeAsciiBytes(sink, in + i, size - i);
-            if (taken == 0) {
-                return false;
-            }
-            i += taken;
-            continue;
+        i += widenAsciiRun(in + i, size - i, out + i);
+        for (; i < size && static_cast<unsigned char>(in[i]) >= 0x80; ++i) {
+            out[i] = byteToUnit[static_cast<unsigned char>(in[i])];
         }
-        if (!sink.put(tables.byteToUnit[byte])) {
-            return false;
-        }
-        ++i;
     }
-    return true;
+    return Result{Status::Ok, size};
 }
-
-template bool encodeSingleByte(const CharsetTables&, std::u16string_view, NarrowCounter&) noexcept;
-template bool encodeSingleByte(const CharsetTables&, std::u16string_view, NarrowWriter&) noexcept;
-template bool decodeSingleByte(const CharsetTables&, std::string_view, WideCounter&) noexcept;
-template bool decodeSingleByte(const CharsetTables&, std::string_view, WideWriter&) noexcept;
 
 }  // namespace CodePage

@@ -23,6 +23,20 @@ struct ThreadCodePage {
 
 thread_local ThreadCodePage tCodePage{};
 
+/// Tells whether `codeset` reads `cached`. Compares a byte at a time and stops at the first difference,
+/// so it never reads past the end of `codeset`, however short: strcmp's call costs as much as the
+/// whole comparison of a name like "UTF-8".
+inline bool sameCodeset(const char* codeset, const char* cached) noexcept {
+    for (std::size_t i = 0;; ++i) {
+        if (codeset[i] != cached[i]) {
+            return false;
+        }
+        if (cached[i] == '\0') {
+            return true;
+        }
+    }
+}
+
 [[gnu::noinline]] const Charset& refreshCodeset(const char* codeset) {
     const Charset& charset = charsetNamed(codeset);
     ThreadCodePage& cache = tCodePage;
@@ -47,7 +61,7 @@ const Charset& threadCharset() {
     // nl_langinfo answers for the thread's uselocale locale, or the global one. The pointer alone
     // could be reused by a later locale with another codeset, hence the text check too.
     const char* codeset = nl_langinfo(CODESET);
-    if (codeset == cache.codeset && cache.charset != nullptr && std::strcmp(codeset, cache.text) == 0) {
+    if (codeset == cache.codeset && cache.charset != nullptr && sameCodeset(codeset, cache.text)) {
         return *cache.charset;
     }
     return refreshCodeset(codeset);
