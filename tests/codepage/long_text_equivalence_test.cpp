@@ -268,6 +268,39 @@ TEST_P(LongTextEquivalence, OneShortOfALongTextIsTooSmallAndLeavesTheRestAlone) 
     }
 }
 
+TEST_P(LongTextEquivalence, JoinedPiecesConvertAsTheirConversionsJoined) {
+    // Long enough for every per-lane count in the measures to be flushed several times; each piece ends
+    // in ASCII, so no character, ill-formed piece or surrogate pair spans a join.
+    constexpr std::size_t WideUnits = 300000;
+    constexpr std::size_t NarrowBytes = 100000;
+    RunMaker maker(20250104);
+    std::u16string wide;
+    std::string expectedNarrow;
+    while (wide.size() < WideUnits) {
+        const std::u16string piece = maker.wide(LongTextUnits) + u'.';
+        const auto narrow = narrowOf(charset(), piece);
+        ASSERT_TRUE(narrow.has_value());
+        wide += piece;
+        expectedNarrow += *narrow;
+    }
+    const auto narrow = narrowOf(charset(), wide);
+    ASSERT_TRUE(narrow.has_value());
+    ASSERT_TRUE(*narrow == expectedNarrow) << "the joined text converts differently";
+
+    std::string bytes;
+    std::u16string expectedWide;
+    while (bytes.size() < NarrowBytes) {
+        const std::string piece = maker.narrow(2 * LongTextUnits) + '.';
+        const auto decoded = wideOf(charset(), piece);
+        ASSERT_TRUE(decoded.has_value());
+        bytes += piece;
+        expectedWide += *decoded;
+    }
+    const auto decoded = wideOf(charset(), bytes);
+    ASSERT_TRUE(decoded.has_value());
+    ASSERT_TRUE(*decoded == expectedWide) << "the joined bytes decode differently";
+}
+
 // The core sets, the double-byte sets the table path takes (JOHAB without the ASCII fast path) and one
 // that stays with iconv.
 const char* const LongTextCharsets[] = {"UTF-8", "ANSI_X3.4-1968", "CP1252", "CP932", "SHIFT_JIS",
@@ -275,6 +308,33 @@ const char* const LongTextCharsets[] = {"UTF-8", "ANSI_X3.4-1968", "CP1252", "CP
 
 INSTANTIATE_TEST_SUITE_P(Charsets, LongTextEquivalence, testing::ValuesIn(LongTextCharsets),
                          CodePageTest::charsetTestName);
+
+TEST(Utf8UniformTexts, CountsHoldWhereEveryBlockFillsTheSameLanes) {
+    // The measures keep per-lane counts that are flushed before they can overflow; periodic texts
+    // put the same kind of byte or unit into the same lane block after block, which fills them fastest.
+    const std::u16string Cycles[] = {u"\u00E9", u"a\u00E9", u"ab\u00E9", u"\u3042", u"a\u3042",
+                                     u"\U0001F600", u"a\U0001F600", u"\u0800", u"\uD7FF",
+                                     u"\U00010000", u"\U0010FFFF", u"\u00E9\u3042\U0001F600a"};
+    constexpr std::size_t Units = 300000;
+    const CodePage::Charset& charset = CodePage::charsetNamed("UTF-8");
+    for (const std::u16string& cycle : Cycles) {
+        SCOPED_TRACE(dumpUnits(cycle));
+        const auto cycleBytes = narrowOf(charset, cycle);
+        ASSERT_TRUE(cycleBytes.has_value());
+        std::u16string wide;
+        std::string expected;
+        while (wide.size() < Units) {
+            wide += cycle;
+            expected += *cycleBytes;
+        }
+        const auto narrow = narrowOf(charset, wide);
+        ASSERT_TRUE(narrow.has_value());
+        ASSERT_TRUE(*narrow == expected);
+        const auto back = wideOf(charset, *narrow);
+        ASSERT_TRUE(back.has_value());
+        ASSERT_TRUE(*back == wide);
+    }
+}
 
 TEST(Utf8WindowEquivalence, EveryFourBytesOfRepresentativeBytesAcrossABlockBoundary) {
     // The UTF-8 paths look at most three bytes back, and within a byte's range class (as the table of

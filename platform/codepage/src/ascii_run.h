@@ -14,7 +14,7 @@ namespace CodePage {
 inline constexpr std::size_t AsciiBlock = 16;
 
 /// Tells whether the sixteen bytes at `in` are all ASCII.
-inline bool isAsciiByteBlock(const char* in) noexcept {
+[[nodiscard]] inline bool isAsciiByteBlock(const char* in) noexcept {
 #if defined(__SSE2__)
     return _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in))) == 0;
 #else
@@ -27,7 +27,7 @@ inline bool isAsciiByteBlock(const char* in) noexcept {
 }
 
 /// Tells whether the sixteen units at `in` are all ASCII.
-inline bool isAsciiUnitBlock(const char16_t* in) noexcept {
+[[nodiscard]] inline bool isAsciiUnitBlock(const char16_t* in) noexcept {
 #if defined(__SSE2__)
     const __m128i any = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)),
                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8)));
@@ -42,51 +42,23 @@ inline bool isAsciiUnitBlock(const char16_t* in) noexcept {
 #endif
 }
 
-/// Widens all sixteen bytes at `in` into `out` and returns how many of them lead as ASCII (16 when all
-/// are). The units after those are junk: for text with short ASCII runs, where a call per run would
-/// cost more than the run; the caller must write over them, or leave them only on failure.
-inline std::size_t widenAsciiBlock(const char* in, char16_t* out) noexcept {
+/// Widens all sixteen bytes at `in` into `out` and returns a bit for each of them that is not ASCII.
+/// The units from the first such byte on are junk: for text with short ASCII runs, where a call per run
+/// would cost more than the run; the caller must write over them, or leave them only on failure.
+[[nodiscard]] inline unsigned widenAsciiBlock(const char* in, char16_t* out) noexcept {
 #if defined(__SSE2__)
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
     const __m128i zero = _mm_setzero_si128();
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, zero));
-    const unsigned nonAscii = static_cast<unsigned>(_mm_movemask_epi8(bytes));
-    return nonAscii != 0 ? static_cast<std::size_t>(__builtin_ctz(nonAscii)) : AsciiBlock;
+    return static_cast<unsigned>(_mm_movemask_epi8(bytes));
 #else
-    std::size_t run = AsciiBlock;
+    unsigned nonAscii = 0;
     for (std::size_t i = 0; i < AsciiBlock; ++i) {
         out[i] = static_cast<char16_t>(static_cast<unsigned char>(in[i]));
-        if (run == AsciiBlock && static_cast<unsigned char>(in[i]) >= 0x80) {
-            run = i;
-        }
+        nonAscii |= (static_cast<unsigned char>(in[i]) >> 7) << i;
     }
-    return run;
-#endif
-}
-
-/// Narrows all sixteen units at `in` into `out` (junk bytes where they are not ASCII) and returns how
-/// many of them lead as ASCII (16 when all are); the same terms as `widenAsciiBlock`.
-inline std::size_t narrowAsciiBlock(const char16_t* in, char* out) noexcept {
-#if defined(__SSE2__)
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
-    // Adding 0x7F80 with unsigned saturation sets bit 15 exactly for the units from 0x80 up, and the
-    // signed pack keeps that bit as each byte's sign.
-    const __m128i bias = _mm_set1_epi16(0x7F80);
-    const unsigned nonAscii = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_packs_epi16(_mm_adds_epu16(low, bias), _mm_adds_epu16(high, bias))));
-    return nonAscii != 0 ? static_cast<std::size_t>(__builtin_ctz(nonAscii)) : AsciiBlock;
-#else
-    std::size_t run = AsciiBlock;
-    for (std::size_t i = 0; i < AsciiBlock; ++i) {
-        out[i] = static_cast<char>(in[i]);
-        if (run == AsciiBlock && in[i] >= 0x80) {
-            run = i;
-        }
-    }
-    return run;
+    return nonAscii;
 #endif
 }
 

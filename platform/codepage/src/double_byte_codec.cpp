@@ -51,12 +51,14 @@ std::size_t measureDoubleByteEncoding(const CharsetTables& tables, std::u16strin
     const std::size_t size = text.size();
     std::size_t bytes = size;
     std::size_t i = 0;
-    for (; size - i >= AsciiBlock; i += AsciiBlock) {
+    while (size - i >= AsciiBlock) {
         if (tables.asciiCompatible && isAsciiUnitBlock(in + i)) {
+            // A unit a byte, to the end of the run.
+            i += asciiUnitRun(in + i, size - i);
             continue;
         }
-        for (std::size_t k = 0; k < AsciiBlock; ++k) {
-            bytes += isPair(unitToDoubleByte[in[i + k]]) ? 1 : 0;
+        for (const std::size_t end = i + AsciiBlock; i < end; ++i) {
+            bytes += isPair(unitToDoubleByte[in[i]]) ? 1 : 0;
         }
     }
     for (; i < size; ++i) {
@@ -72,8 +74,7 @@ Result encodeDoubleByte(const CharsetTables& tables, std::u16string_view text, c
     const std::size_t size = text.size();
     std::size_t i = 0;
     std::size_t o = 0;
-    // A unit must follow each block, whose bytes overwrite the junk after the block's last byte; and
-    // at least one byte per unit follows, so a whole ASCII block's junk is overwritten too.
+    // A unit must follow each block: its bytes overwrite the junk after the block's last single byte.
     while (size - i > AsciiBlock && capacity - o >= 2 * AsciiBlock) {
         if (tables.asciiCompatible && isAsciiUnitBlock(in + i)) {
             const std::size_t run = narrowAsciiRun(in + i, std::min(size - i, capacity - o), out + o);

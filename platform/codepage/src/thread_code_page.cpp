@@ -59,7 +59,8 @@ const Charset& threadCharset() {
         return *cache.override;
     }
     // nl_langinfo answers for the thread's uselocale locale, or the global one. The pointer alone
-    // could be reused by a later locale with another codeset, hence the text check too.
+    // could be reused by a later locale with another codeset (glibc frees locale data it loaded from
+    // files with the last locale that uses it), hence the text check too.
     const char* codeset = nl_langinfo(CODESET);
     if (codeset == cache.codeset && cache.charset != nullptr && sameCodeset(codeset, cache.text)) {
         return *cache.charset;

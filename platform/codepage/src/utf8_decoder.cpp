@@ -71,7 +71,9 @@ inline char32_t decodeStep(const unsigned char* in, std::size_t size, std::size_
     return codePoint;
 }
 
+#if !defined(__SSE2__)
 constexpr std::size_t unitsOf(char32_t codePoint) noexcept { return codePoint >= 0x10000 ? 2 : 1; }
+#endif
 
 /// Returns the four bytes at `in` as one number, the first in the low byte.
 inline std::uint32_t firstFour(const unsigned char* in) noexcept {
@@ -113,37 +115,46 @@ inline bool decodeTwoByteBlock(const unsigned char* in, char16_t* out) noexcept 
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(leadBits, trailBits));
     return true;
 }
-#endif
 
-#if defined(__SSE2__)
-/// Decodes the leading well-formed three-byte characters (at most four) of the twelve bytes at `in`;
-/// returns how many. Always writes four units, those past the count as junk for the caller to
-/// overwrite. Reads thirteen bytes.
-inline std::size_t decodeThreeByteBlock(const unsigned char* in, char16_t* out) noexcept {
-    // One candidate character per 32-bit lane, lead byte lowest (the top byte is the next one's).
-    const __m128i words = _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(firstFour(in))),
-                                                                _mm_cvtsi32_si128(static_cast<int>(firstFour(in + 3)))),
-                                             _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(firstFour(in + 6))),
-                                                                _mm_cvtsi32_si128(static_cast<int>(firstFour(in + 9)))));
+/// Returns four candidate three-byte characters from the twelve bytes at `in`, one per 32-bit lane,
+/// lead byte lowest (the top byte is the next one's). Reads thirteen bytes.
+inline __m128i fourWords(const unsigned char* in) noexcept {
+    const auto word = [](const unsigned char* at) noexcept { return _mm_cvtsi32_si128(static_cast<int>(firstFour(at))); };
+    return _mm_unpacklo_epi64(_mm_unpacklo_epi32(word(in), word(in + 3)), _mm_unpacklo_epi32(word(in + 6), word(in + 9)));
+}
+
+/// Returns the code points of four candidate three-byte characters, with all ones in the lanes whose
+/// character is well-formed: the marker bits of a lead and two continuation bytes, and a code point
+/// from U+0800 that is not a surrogate (E0 and ED also lead overlong forms and surrogates).
+inline __m128i threeByteCodePoints(__m128i words, __m128i& wellFormed) noexcept {
     const __m128i codePoints = _mm_or_si128(
         _mm_or_si128(_mm_slli_epi32(_mm_and_si128(words, _mm_set1_epi32(0x0F)), 12),
                      _mm_srli_epi32(_mm_and_si128(words, _mm_set1_epi32(0x3F00)), 2)),
         _mm_and_si128(_mm_srli_epi32(words, 16), _mm_set1_epi32(0x3F)));
-    // Well-formed: the marker bits of a lead and two continuation bytes, and a code point from U+0800
-    // that is not a surrogate (E0 and ED also lead overlong forms and surrogates).
     const __m128i markers =
         _mm_cmpeq_epi32(_mm_and_si128(words, _mm_set1_epi32(0xC0C0F0)), _mm_set1_epi32(0x8080E0));
     const __m128i surrogate =
         _mm_cmpeq_epi32(_mm_and_si128(codePoints, _mm_set1_epi32(0xF800)), _mm_set1_epi32(0xD800));
-    const __m128i wellFormed =
-        _mm_andnot_si128(surrogate, _mm_and_si128(markers, _mm_cmpgt_epi32(codePoints, _mm_set1_epi32(0x7FF))));
-    const unsigned characters = static_cast<unsigned>(__builtin_ctz(
-        ~static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(wellFormed))) | 0x10u));
+    wellFormed = _mm_andnot_si128(surrogate, _mm_and_si128(markers, _mm_cmpgt_epi32(codePoints, _mm_set1_epi32(0x7FF))));
+    return codePoints;
+}
+
+/// Decodes eight candidate three-byte characters from the twenty-four bytes at `in` into eight units;
+/// returns a bit per character that is well-formed. Units from the first one that is not on are junk
+/// for the caller to overwrite. Reads twenty-five bytes.
+inline unsigned decodeThreeByteBlock(const unsigned char* in, char16_t* out) noexcept {
+    __m128i firstFine;
+    __m128i secondFine;
+    const __m128i first = threeByteCodePoints(fourWords(in), firstFine);
+    const __m128i second = threeByteCodePoints(fourWords(in + 12), secondFine);
+    const unsigned fine = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(firstFine))) |
+                          static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(secondFine))) << 4;
     // Moved into the signed 16-bit range, the code points pass the signed pack unchanged.
-    const __m128i centred = _mm_sub_epi32(codePoints, _mm_set1_epi32(0x8000));
-    const __m128i units = _mm_add_epi16(_mm_packs_epi32(centred, centred), _mm_set1_epi16(static_cast<short>(0x8000)));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), units);
-    return characters;
+    const __m128i offset = _mm_set1_epi32(0x8000);
+    const __m128i units = _mm_add_epi16(_mm_packs_epi32(_mm_sub_epi32(first, offset), _mm_sub_epi32(second, offset)),
+                                        _mm_set1_epi16(static_cast<short>(0x8000)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), units);
+    return fine;
 }
 #endif
 
@@ -174,28 +185,54 @@ Result decodeUtf8(std::string_view text, char16_t* out, std::size_t capacity) no
     std::size_t i = widenAsciiRun(text.data(), std::min(size, capacity), out);
     std::size_t o = i;
     while (i < size) {
-        // ASCII and three-byte characters, the shape of CJK text with its digits and signs, a block at a
-        // time. Every three bytes make at least one unit, so with this much text left the junk a block
-        // writes past what it takes is always overwritten.
+        // ASCII, two-byte and three-byte characters (Latin, Greek, Cyrillic, CJK with its digits and
+        // signs) a block at a time. Every three bytes make at least one unit, so with this much text left
+        // the junk a block writes past what it takes is always overwritten.
         while (size - i >= 3 * AsciiBlock && capacity - o >= AsciiBlock) {
             if (in[i] < 0x80) {
-                std::size_t run = widenAsciiBlock(text.data() + i, out + o);
-                if (run == AsciiBlock) {
+                const unsigned nonAscii = widenAsciiBlock(text.data() + i, out + o);
+                if (nonAscii == 0) {
                     // A long run: the run copy goes faster than a block at a time.
-                    run += widenAsciiRun(text.data() + i + run, std::min(size - i, capacity - o) - run,
-                                         out + o + run);
+                    const std::size_t run = AsciiBlock + widenAsciiRun(text.data() + i + AsciiBlock,
+                                                                       std::min(size - i, capacity - o) - AsciiBlock,
+                                                                       out + o + AsciiBlock);
+                    i += run;
+                    o += run;
+                    continue;
                 }
-                i += run;
-                o += run;
+                // As for three-byte runs: a branch per character, not the run's length, moves on.
+                for (unsigned rest = nonAscii; (rest & 1) == 0; rest >>= 1) {
+                    ++i;
+                    ++o;
+                }
                 continue;
             }
 #if defined(__SSE2__)
-            const std::size_t characters = (in[i] & 0xF0) == 0xE0 ? decodeThreeByteBlock(in + i, out + o) : 0;
-            if (characters == 0) {
+            if ((in[i] & 0xE0) == 0xC0 && decodeTwoByteBlock(in + i, out + o)) {
+                i += 16;
+                o += 8;
+                continue;
+            }
+            if ((in[i] & 0xF0) != 0xE0) {
                 break;
             }
-            i += 3 * characters;
-            o += characters;
+            const unsigned wellFormed = decodeThreeByteBlock(in + i, out + o);
+            if (wellFormed == 0xFF) {
+                // A whole block: the next starts at a fixed distance, so the loop need not wait for this
+                // one's checks (the branch is predicted) before it loads the next.
+                i += 24;
+                o += 8;
+                continue;
+            }
+            if ((wellFormed & 1) == 0) {
+                break;
+            }
+            // The run ends in this block. Stepping over its characters one branch each, rather than by
+            // their count, lets the next block's loads start before this block's checks are done.
+            for (unsigned rest = wellFormed; (rest & 1) != 0; rest >>= 1) {
+                i += 3;
+                ++o;
+            }
 #else
             break;
 #endif
@@ -215,13 +252,6 @@ Result decodeUtf8(std::string_view text, char16_t* out, std::size_t capacity) no
         if (size - i >= 4) {
             const std::uint32_t bytes = firstFour(in + i);
             if ((lead & 0xE0) == 0xC0) {
-#if defined(__SSE2__)
-                if (size - i >= 16 && capacity - o >= 8 && decodeTwoByteBlock(in + i, out + o)) {
-                    i += 16;
-                    o += 8;
-                    continue;
-                }
-#endif
                 const std::uint32_t codePoint = (bytes & 0x1F) << 6 | (bytes & 0x3F00) >> 8;
                 if ((bytes & 0xC000) == 0x8000 && codePoint >= 0x80) {
                     out[o++] = static_cast<char16_t>(codePoint);

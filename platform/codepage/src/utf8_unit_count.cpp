@@ -24,7 +24,7 @@ namespace {
 // it up to it are such a prefix; a lead byte, ASCII or a byte that never occurs starts a step itself.
 
 constexpr std::size_t Block = 16;
-/// Blocks a byte lane of a count can take before it may overflow (at most one per block).
+/// Blocks whose counts a byte lane can hold (each adds at most one).
 constexpr unsigned BlocksPerFlush = 255;
 
 inline __m128i load(const unsigned char* at) noexcept {
@@ -98,8 +98,9 @@ struct Taken {
 
 std::size_t countUtf8Units(const unsigned char* in, std::size_t size) noexcept {
     const __m128i zero = _mm_setzero_si128();
-    // Units counted so far, less those of the per-lane counts below, flushed before a lane can overflow:
-    // the positions taken by an earlier step, and the four-byte ends.
+    // Units beyond one per byte (a negative number, kept modulo the size type's range), less those of
+    // the per-lane counts below, which are flushed before a lane can overflow: the positions taken by an
+    // earlier step, and the four-byte ends.
     std::size_t units = 0;
     __m128i continuing = zero;
     __m128i fourByteEnds = zero;
@@ -113,8 +114,16 @@ std::size_t countUtf8Units(const unsigned char* in, std::size_t size) noexcept {
         continuing = fourByteEnds = zero;
         counted = 0;
     };
+    // Makes room in the lanes for `blocks` more blocks.
+    const auto makeRoom = [&](unsigned blocks) noexcept {
+        if (counted + blocks > BlocksPerFlush) {
+            flush();
+        }
+        counted += blocks;
+    };
     const auto countBlock = [&](__m128i bytes, __m128i before1, __m128i before2, __m128i before3,
                                 bool simple) noexcept {
+        makeRoom(1);
         if (simple) {
             continuing = _mm_sub_epi8(continuing, continuingSimply(bytes, before1, before2));
         } else {
@@ -122,11 +131,8 @@ std::size_t countUtf8Units(const unsigned char* in, std::size_t size) noexcept {
             continuing = _mm_sub_epi8(continuing, taken.continuing);
             fourByteEnds = _mm_sub_epi8(fourByteEnds, taken.fourByteEnds);
         }
-        if (++counted == BlocksPerFlush) {
-            flush();
-        }
     };
-    // Whether one of the three bytes before the block is rare.
+    // Whether one of the three bytes before the next block is rare.
     bool rareBefore = false;
     std::size_t i = 0;
     if (size >= Block) {
@@ -136,24 +142,37 @@ std::size_t countUtf8Units(const unsigned char* in, std::size_t size) noexcept {
         countBlock(bytes, _mm_slli_si128(bytes, 1), _mm_slli_si128(bytes, 2), _mm_slli_si128(bytes, 3),
                    rareBits == 0);
         rareBefore = (rareBits & 0xE000) != 0;
-        units += Block;
         i = Block;
     }
-    while (size - i >= Block) {
-        const __m128i bytes = load(in + i);
-        if (bits(bytes) == 0) {
+    // Two blocks at a time, which share the tests for ASCII and for rare bytes.
+    while (size - i >= 2 * Block) {
+        const __m128i first = load(in + i);
+        const __m128i second = load(in + i + Block);
+        if (bits(_mm_or_si128(first, second)) == 0) {
             // ASCII bytes are never taken by an earlier step, whatever comes before them; a long run goes
             // faster by the run check.
-            const std::size_t run = Block + asciiByteRun(reinterpret_cast<const char*>(in) + i + Block, size - i - Block);
-            units += run;
-            i += run;
+            i += 2 * Block;
+            i += asciiByteRun(reinterpret_cast<const char*>(in) + i, size - i);
             rareBefore = false;
             continue;
         }
-        const unsigned rareBits = bits(rare(bytes));
-        countBlock(bytes, load(in + i - 1), load(in + i - 2), load(in + i - 3), rareBits == 0 && !rareBefore);
-        rareBefore = (rareBits & 0xE000) != 0;
-        units += Block;
+        const unsigned rareBits = bits(_mm_or_si128(rare(first), rare(second))) | (rareBefore ? 1u : 0u);
+        if (rareBits == 0) {
+            const __m128i taken = _mm_add_epi8(continuingSimply(first, load(in + i - 1), load(in + i - 2)),
+                                               continuingSimply(second, load(in + i + Block - 1), load(in + i + Block - 2)));
+            makeRoom(2);
+            continuing = _mm_sub_epi8(continuing, taken);
+            rareBefore = false;
+        } else {
+            countBlock(first, load(in + i - 1), load(in + i - 2), load(in + i - 3), false);
+            countBlock(second, load(in + i + Block - 1), load(in + i + Block - 2), load(in + i + Block - 3), false);
+            rareBefore = (bits(rare(second)) & 0xE000) != 0;
+        }
+        i += 2 * Block;
+    }
+    if (size - i >= Block) {
+        const __m128i bytes = load(in + i);
+        countBlock(bytes, load(in + i - 1), load(in + i - 2), load(in + i - 3), false);
         i += Block;
     }
     if (i < size) {
@@ -167,12 +186,13 @@ std::size_t countUtf8Units(const unsigned char* in, std::size_t size) noexcept {
         const Taken taken = takenNearRare(load(at), load(at - 1), load(at - 2), load(at - 3));
         const __m128i inText = _mm_cmpgt_epi8(splat(static_cast<int>(size - i)),
                                               _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+        makeRoom(1);
         continuing = _mm_sub_epi8(continuing, _mm_and_si128(taken.continuing, inText));
         fourByteEnds = _mm_sub_epi8(fourByteEnds, _mm_and_si128(taken.fourByteEnds, inText));
-        units += size - i;
     }
     flush();
-    return units;
+    // A unit for every byte, less those taken by an earlier step, plus one per four-byte character.
+    return size + units;
 }
 #endif
 
