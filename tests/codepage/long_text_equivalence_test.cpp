@@ -301,6 +301,93 @@ TEST_P(LongTextEquivalence, JoinedPiecesConvertAsTheirConversionsJoined) {
     ASSERT_TRUE(*decoded == expectedWide) << "the joined bytes decode differently";
 }
 
+TEST_P(LongTextEquivalence, MixedTextsWithEveryKindEveryOtherCharacterOrFewer) {
+    // ASCII with one other character every second, third or fourth place: the block paths take such
+    // text sixteen bytes or units at a time, so each kind sits at every offset of a block.
+    const std::u16string Others[] = {u"\u00E9", u"\u00E9\u00FC\u00B0\u00B5", u"\u0394\u0436\u05D0",
+                                     u"\u3042\u9732\u5149", u"\uFF71\uFF9F", u"\u20AC\u0081\u00A5",
+                                     u"\U0001F600", u"\xD800", u"\u0800\uFFFF\uE000"};
+    CodePage::detail::ReferenceConversion reference(charset());
+    const std::u16string_view ascii = u"Exposure 10000 us on camera01, gain 100 %; ";
+    for (const std::u16string& others : Others) {
+        for (std::size_t every = 2; every <= 4; ++every) {
+            SCOPED_TRACE(dumpUnits(others) + " every " + std::to_string(every));
+            std::u16string text;
+            for (std::size_t index = 0, other = 0; text.size() < 700; ++index) {
+                if (index % every == every - 1) {
+                    // A pair counts as one character here.
+                    const bool pair = (others[other % others.size()] & 0xFC00) == 0xD800 && others.size() > 1 &&
+                                      (others[(other + 1) % others.size()] & 0xFC00) == 0xDC00;
+                    text += others[other++ % others.size()];
+                    if (pair) text += others[other++ % others.size()];
+                } else {
+                    text += ascii[index % ascii.size()];
+                }
+            }
+            expectSameNarrow(reference, text);
+            if (const auto narrow = narrowOf(charset(), text)) {
+                expectSameWide(reference, *narrow);
+            }
+        }
+    }
+}
+
+TEST_P(LongTextEquivalence, AsciiAndTwoByteCharactersMixedAtRandom) {
+    // Each character ASCII or not by a coin toss, so that the blocks of mixed text meet every pattern of
+    // the two (the shuffle paths pick their packing by it), with an occasional longer character.
+    const std::u16string_view Others = u"\u00E9\u00FC\u00B0\u00B5\u0394\u0436\u07FF\u0080";
+    CodePage::detail::ReferenceConversion reference(charset());
+    std::mt19937 engine(13);
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::u16string text;
+        while (text.size() < 3000) {
+            const unsigned pick = engine() % 64;
+            if (pick < 32) {
+                text += static_cast<char16_t>(0x20 + engine() % 0x5F);
+            } else if (pick < 63) {
+                text += Others[engine() % Others.size()];
+            } else {
+                text += u'\u3042';
+            }
+        }
+        expectSameNarrow(reference, text);
+        if (const auto narrow = narrowOf(charset(), text)) {
+            expectSameWide(reference, *narrow);
+        }
+    }
+}
+
+TEST_P(LongTextEquivalence, OddBytesAndUnitsAtEveryOffsetAroundBlockEdges) {
+    // A byte or unit that breaks a block's pattern (malformed, stray, cut off, a lead without its trail)
+    // at each offset of the first three blocks of mixed text, where a block must hand over to the exact
+    // steps and take over again after them.
+    const std::string Odd[] = {"\x80", "\xBF", "\xC0", "\xC1", "\xC2", "\xDF", "\xE0", "\xE0\x80", "\xE0\xA0",
+                               "\xED\xA0\x80", "\xEF\xBF", "\xF0\x90\x80\x80", "\xF4\x90", "\xF5", "\xFF",
+                               "\x81", "\x82", "\x9F\x40", "\xA0", "\xE0\x7F", "\xFC\xFC", "\x00"};
+    const std::u16string OddUnits[] = {u"\xD800", u"\xDC00", u"\xDBFF\xDFFF", u"\u0080", u"\uFFFD", u"\uF8F0"};
+    CodePage::detail::ReferenceConversion reference(charset());
+    std::u16string mixed;
+    for (std::size_t index = 0; mixed.size() < 120; ++index) {
+        mixed += index % 2 == 1 ? (index % 4 == 1 ? u'\u00E9' : u'\u3042') : static_cast<char16_t>(u'a' + index % 26);
+    }
+    const auto mixedNarrow = narrowOf(charset(), mixed);
+    ASSERT_TRUE(mixedNarrow.has_value());
+    for (std::size_t offset = 0; offset < 50; ++offset) {
+        SCOPED_TRACE("offset " + std::to_string(offset));
+        for (const std::string& odd : Odd) {
+            std::string text = *mixedNarrow;
+            text.insert(std::min(offset, text.size()), odd);
+            expectSameWide(reference, text);
+        }
+        for (const std::u16string& odd : OddUnits) {
+            std::u16string text = mixed;
+            text.insert(std::min(offset, text.size()), odd);
+            expectSameNarrow(reference, text);
+        }
+    }
+}
+
 // The core sets, the double-byte sets the table path takes (JOHAB without the ASCII fast path) and one
 // that stays with iconv.
 const char* const LongTextCharsets[] = {"UTF-8", "ANSI_X3.4-1968", "CP1252", "CP932", "SHIFT_JIS",

@@ -107,6 +107,34 @@ TEST(ThreadCharset, FollowsUselocaleOnTheSameThread) {
     EXPECT_EQ(threadCharsetName(), global);
 }
 
+TEST(ThreadCharset, FollowsLocalesFreedAndMadeAgain) {
+    // A locale freed and another made may come back at the same address, its codeset text too; the
+    // thread must still see each locale's own codeset.
+    for (int round = 0; round < 50; ++round) {
+        const bool utf8 = round % 2 == 0;
+        SCOPED_TRACE(round);
+        const locale_t locale = newlocale(LC_CTYPE_MASK, utf8 ? "C.UTF-8" : "C", locale_t{});
+        ASSERT_NE(locale, locale_t{});
+        const locale_t previous = uselocale(locale);
+        EXPECT_EQ(threadCharsetName(), utf8 ? "UTF-8" : "ANSI_X3.4-1968");
+        uselocale(previous);
+        freelocale(locale);
+    }
+    EXPECT_EQ(threadCharsetName(), nl_langinfo(CODESET));
+}
+
+TEST(ThreadCharset, FollowsTheGlobalLocale) {
+    const std::string before = std::setlocale(LC_CTYPE, nullptr);
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    EXPECT_EQ(threadCharsetName(), "UTF-8");
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C"), nullptr);
+    EXPECT_EQ(threadCharsetName(), "ANSI_X3.4-1968");
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    EXPECT_EQ(threadCharsetName(), "UTF-8");
+    std::setlocale(LC_CTYPE, before.c_str());
+    EXPECT_EQ(threadCharsetName(), nl_langinfo(CODESET));
+}
+
 TEST(ThreadCharset, ScopedOverridesNestAndRestore) {
     const CodePage::Charset& cp1252 = CodePage::charsetNamed("CP1252");
     const CodePage::Charset& cp932 = CodePage::charsetNamed("CP932");

@@ -97,6 +97,24 @@ std::size_t widenAsciiRun(const char* in, std::size_t count, char16_t* out) noex
 #if defined(__SSE2__)
     if (count >= Block) {
         const __m128i zero = _mm_setzero_si128();
+        // Four blocks a step while they last, then two: fewer loop steps for the short texts of frames.
+        for (; count - i >= 4 * Block; i += 4 * Block) {
+            const __m128i first = load(in + i);
+            const __m128i second = load(in + i + 16);
+            const __m128i third = load(in + i + 32);
+            const __m128i fourth = load(in + i + 48);
+            if (highBits(_mm_or_si128(_mm_or_si128(first, second), _mm_or_si128(third, fourth))) != 0) {
+                break;
+            }
+            store(out + i, _mm_unpacklo_epi8(first, zero));
+            store(out + i + 8, _mm_unpackhi_epi8(first, zero));
+            store(out + i + 16, _mm_unpacklo_epi8(second, zero));
+            store(out + i + 24, _mm_unpackhi_epi8(second, zero));
+            store(out + i + 32, _mm_unpacklo_epi8(third, zero));
+            store(out + i + 40, _mm_unpackhi_epi8(third, zero));
+            store(out + i + 48, _mm_unpacklo_epi8(fourth, zero));
+            store(out + i + 56, _mm_unpackhi_epi8(fourth, zero));
+        }
         for (; count - i >= 2 * Block; i += 2 * Block) {
             const __m128i first = load(in + i);
             const __m128i second = load(in + i + 16);

@@ -62,6 +62,28 @@ inline constexpr std::size_t AsciiBlock = 16;
 #endif
 }
 
+/// Narrows all sixteen units at `in` into `out` (a unit above 0xFF as 0xFF) and returns a bit for each
+/// of them that is not ASCII, whose byte the caller must write over, as with `widenAsciiBlock`.
+[[nodiscard]] inline unsigned narrowAsciiBlock(const char16_t* in, char* out) noexcept {
+#if defined(__SSE2__)
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
+    // Adding 0x7F80 with unsigned saturation sets bit 15 exactly for the units from 0x80 up, and the
+    // signed pack keeps that bit as each byte's sign.
+    const __m128i bias = _mm_set1_epi16(0x7F80);
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_packs_epi16(_mm_adds_epu16(low, bias), _mm_adds_epu16(high, bias))));
+#else
+    unsigned nonAscii = 0;
+    for (std::size_t i = 0; i < AsciiBlock; ++i) {
+        out[i] = static_cast<char>(in[i] > 0xFF ? 0xFF : in[i]);
+        nonAscii |= (in[i] >= 0x80 ? 1u : 0u) << i;
+    }
+    return nonAscii;
+#endif
+}
+
 /// Returns how many of the first `count` bytes of `in` are ASCII (below 0x80), stopping at the first other.
 [[nodiscard]] std::size_t asciiByteRun(const char* in, std::size_t count) noexcept;
 

@@ -1,5 +1,6 @@
 // Owns table conversions for single-byte character sets; every unit and byte has an entry, so the
-// loops never branch on the mapping itself, and ASCII runs are copied many at a time where the set allows.
+// loops never branch on the mapping itself. Where the set keeps ASCII as itself, sixteen bytes or units
+// go at a time: copied as ASCII when they all are, else all looked up, however short the runs.
 #include "single_byte_codec.h"
 
 #include "ascii_run.h"
@@ -22,11 +23,22 @@ Result encodeSingleByte(const CharsetTables& tables, std::u16string_view text, c
         return Result{Status::Ok, size};
     }
     std::size_t i = 0;
-    while (i < size) {
-        i += narrowAsciiRun(in + i, size - i, out + i);
-        for (; i < size && in[i] >= 0x80; ++i) {
+    while (size - i >= AsciiBlock) {
+        const unsigned others = narrowAsciiBlock(in + i, out + i);
+        if (others == 0) {
+            i += AsciiBlock;
+            // A long run goes faster by the run copy.
+            i += narrowAsciiRun(in + i, size - i, out + i);
+            continue;
+        }
+        // The table holds ASCII too: sixteen look-ups that do not wait on each other beat a step per
+        // other unit, however many of them the block holds.
+        for (const std::size_t end = i + AsciiBlock; i < end; ++i) {
             out[i] = static_cast<char>(unitToByte[in[i]]);
         }
+    }
+    for (; i < size; ++i) {
+        out[i] = static_cast<char>(unitToByte[in[i]]);
     }
     return Result{Status::Ok, size};
 }
@@ -46,11 +58,19 @@ Result decodeSingleByte(const CharsetTables& tables, std::string_view text, char
         return Result{Status::Ok, size};
     }
     std::size_t i = 0;
-    while (i < size) {
-        i += widenAsciiRun(in + i, size - i, out + i);
-        for (; i < size && static_cast<unsigned char>(in[i]) >= 0x80; ++i) {
+    while (size - i >= AsciiBlock) {
+        const unsigned others = widenAsciiBlock(in + i, out + i);
+        if (others == 0) {
+            i += AsciiBlock;
+            i += widenAsciiRun(in + i, size - i, out + i);
+            continue;
+        }
+        for (const std::size_t end = i + AsciiBlock; i < end; ++i) {
             out[i] = byteToUnit[static_cast<unsigned char>(in[i])];
         }
+    }
+    for (; i < size; ++i) {
+        out[i] = byteToUnit[static_cast<unsigned char>(in[i])];
     }
     return Result{Status::Ok, size};
 }

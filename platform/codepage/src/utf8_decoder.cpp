@@ -3,6 +3,7 @@
 #include "utf8_decoder.h"
 
 #include "ascii_run.h"
+#include "byte_shuffle.h"
 #include "utf8_unit_count.h"
 
 #include <algorithm>
@@ -139,14 +140,34 @@ inline __m128i threeByteCodePoints(__m128i words, __m128i& wellFormed) noexcept 
     return codePoints;
 }
 
+#if defined(ORVANE_CODEPAGE_BYTE_SHUFFLE)
+/// As `fourWords`, by one load and one byte shuffle (the top byte of each word zero). Reads sixteen bytes.
+inline __m128i fourWordsShuffled(const unsigned char* in) noexcept {
+    const __m128i order = _mm_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128);
+    return shuffleBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), order);
+}
+#endif
+
 /// Decodes eight candidate three-byte characters from the twenty-four bytes at `in` into eight units;
 /// returns a bit per character that is well-formed. Units from the first one that is not on are junk
-/// for the caller to overwrite. Reads twenty-five bytes.
+/// for the caller to overwrite. Reads twenty-five bytes, or twenty-eight with `Shuffles`.
+template <bool Shuffles>
 inline unsigned decodeThreeByteBlock(const unsigned char* in, char16_t* out) noexcept {
     __m128i firstFine;
     __m128i secondFine;
-    const __m128i first = threeByteCodePoints(fourWords(in), firstFine);
-    const __m128i second = threeByteCodePoints(fourWords(in + 12), secondFine);
+#if defined(ORVANE_CODEPAGE_BYTE_SHUFFLE)
+    const auto words = [](const unsigned char* at) noexcept {
+        if constexpr (Shuffles) {
+            return fourWordsShuffled(at);
+        } else {
+            return fourWords(at);
+        }
+    };
+#else
+    const auto words = [](const unsigned char* at) noexcept { return fourWords(at); };
+#endif
+    const __m128i first = threeByteCodePoints(words(in), firstFine);
+    const __m128i second = threeByteCodePoints(words(in + 12), secondFine);
     const unsigned fine = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(firstFine))) |
                           static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(secondFine))) << 4;
     // Moved into the signed 16-bit range, the code points pass the signed pack unchanged.
@@ -155,6 +176,118 @@ inline unsigned decodeThreeByteBlock(const unsigned char* in, char16_t* out) noe
                                         _mm_set1_epi16(static_cast<short>(0x8000)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), units);
     return fine;
+}
+
+#if defined(ORVANE_CODEPAGE_BYTE_SHUFFLE)
+/// Byte shuffles that move the 16-bit lanes an eight-bit mask keeps to the front, in order, one per mask.
+struct PackShuffles {
+    constexpr PackShuffles() noexcept {
+        for (unsigned mask = 0; mask < 256; ++mask) {
+            unsigned kept = 0;
+            for (unsigned lane = 0; lane < 8; ++lane) {
+                if ((mask >> lane) & 1u) {
+                    order[mask][2 * kept] = static_cast<unsigned char>(2 * lane);
+                    order[mask][2 * kept + 1] = static_cast<unsigned char>(2 * lane + 1);
+                    ++kept;
+                }
+            }
+            for (unsigned rest = 2 * kept; rest < 16; ++rest) {
+                order[mask][rest] = 0x80;
+            }
+            count[mask] = static_cast<unsigned char>(kept);
+        }
+    }
+    alignas(16) unsigned char order[256][16]{};
+    unsigned char count[256]{};
+};
+
+constexpr PackShuffles Packing{};
+#endif
+
+/// Decodes the characters that start in the sixteen bytes at `in` when all of them are well-formed and of
+/// one or two bytes (ASCII with Latin, Greek or Cyrillic between), however they mix: every byte is
+/// classified at once, each position decoded as if a character started there, and the units of the
+/// positions that do start one are packed together. Writes the units at `out` (sixteen units of room;
+/// one past the count may be junk for the caller to overwrite), sets `consumed` to the bytes taken
+/// (sixteen, or seventeen for a character that the block's last byte begins) and returns the units;
+/// returns -1, writing nothing useful, for anything else (malformed bytes, longer characters, a block
+/// that begins inside a character), which the exact steps then take. Reads seventeen bytes. With
+/// `Shuffles`, the units are packed by byte shuffles, and junk may reach the sixteenth unit.
+template <bool Shuffles>
+inline int decodeLatinBlock(const unsigned char* in, char16_t* out, std::size_t& consumed) noexcept {
+    const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 1));
+    const auto bits = [](__m128i mask) noexcept { return static_cast<unsigned>(_mm_movemask_epi8(mask)); };
+    // As signed bytes, continuation bytes 80-BF lie below C0 (-64); leads C2-DF from C2 (-62) to DF (-33).
+    const __m128i continuationBytes = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(0xC0)), b0);
+    const unsigned continuing = bits(continuationBytes);
+    const unsigned leads = bits(_mm_and_si128(_mm_cmpgt_epi8(b0, _mm_set1_epi8(static_cast<char>(0xC1))),
+                                              _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(0xE0)), b0)));
+    const unsigned nextContinuing = bits(_mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(0xC0)), b1));
+    // Every byte ASCII, a lead or a continuation; a continuation byte exactly after each lead (in the
+    // block, and the byte after it for a lead at its end) and nowhere else.
+    if ((bits(b0) & ~(continuing | leads)) != 0 || continuing != ((leads << 1) & 0xFFFF) ||
+        (leads & ~nextContinuing) != 0) {
+        return -1;
+    }
+    if (continuing == 0xAAAA && decodeTwoByteBlock(in, out)) {
+        // Eight two-byte characters and no ASCII (Latin-1 letters, Greek, Cyrillic): nothing to pack.
+        consumed = 16;
+        return 8;
+    }
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low6 = _mm_set1_epi16(0x3F);
+    const __m128i low5 = _mm_set1_epi16(0x1F);
+    const auto decodeHalf = [&](__m128i lead, __m128i next) noexcept {
+        const __m128i two = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(lead, low5), 6), _mm_and_si128(next, low6));
+        const __m128i isAscii = _mm_cmpgt_epi16(_mm_set1_epi16(0x80), lead);
+        return _mm_or_si128(_mm_and_si128(isAscii, lead), _mm_andnot_si128(isAscii, two));
+    };
+    const __m128i firstUnits = decodeHalf(_mm_unpacklo_epi8(b0, zero), _mm_unpacklo_epi8(b1, zero));
+    const __m128i lastUnits = decodeHalf(_mm_unpackhi_epi8(b0, zero), _mm_unpackhi_epi8(b1, zero));
+#if defined(ORVANE_CODEPAGE_BYTE_SHUFFLE)
+    if constexpr (Shuffles) {
+        // Each half's starts, packed to its front by one shuffle; the second half goes where the
+        // first one's units end.
+        const unsigned starts = ~continuing & 0xFFFF;
+        const unsigned firstStarts = starts & 0xFF;
+        const unsigned lastStarts = starts >> 8;
+        const auto orderOf = [](unsigned mask) noexcept {
+            return _mm_load_si128(reinterpret_cast<const __m128i*>(Packing.order[mask]));
+        };
+        const __m128i first = shuffleBytes(firstUnits, orderOf(firstStarts));
+        const __m128i last = shuffleBytes(lastUnits, orderOf(lastStarts));
+        const unsigned firstCount = Packing.count[firstStarts];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), first);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + firstCount), last);
+        consumed = 16 + (leads >> 15);
+        return static_cast<int>(firstCount + Packing.count[lastStarts]);
+    }
+#endif
+    alignas(16) char16_t units[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(units), firstUnits);
+    _mm_store_si128(reinterpret_cast<__m128i*>(units + 8), lastUnits);
+    // Packs the units of the positions that start a character. Each position's place is the count of
+    // starts before it, summed across the vector, so the sixteen stores wait on nothing but their own
+    // data: a continuation position writes junk where the next start, if any, then writes its unit.
+    const __m128i start = _mm_andnot_si128(continuationBytes, _mm_set1_epi8(1));
+    __m128i place = _mm_add_epi8(start, _mm_slli_si128(start, 1));
+    place = _mm_add_epi8(place, _mm_slli_si128(place, 2));
+    place = _mm_add_epi8(place, _mm_slli_si128(place, 4));
+    place = _mm_add_epi8(place, _mm_slli_si128(place, 8));
+    // The places go to registers, not to memory: a byte array would be one that the unit stores might
+    // alias, and the compiler would store and reload it around every one of them.
+    const __m128i before = _mm_sub_epi8(place, start);
+    const auto firstPlaces = static_cast<std::uint64_t>(_mm_cvtsi128_si64(before));
+    const auto lastPlaces = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(before, before)));
+    for (std::size_t position = 0; position < 8; ++position) {
+        out[(firstPlaces >> (8 * position)) & 0xFF] = units[position];
+    }
+    for (std::size_t position = 0; position < 8; ++position) {
+        out[(lastPlaces >> (8 * position)) & 0xFF] = units[8 + position];
+    }
+    consumed = 16 + (leads >> 15);
+    return _mm_extract_epi16(place, 7) >> 8;
 }
 #endif
 
@@ -179,7 +312,11 @@ std::size_t measureUtf8Decoding(std::string_view text) noexcept {
 #endif
 }
 
-Result decodeUtf8(std::string_view text, char16_t* out, std::size_t capacity) noexcept {
+namespace {
+
+/// The decoder itself; `Shuffles` packs mixed one- and two-byte blocks with SSSE3's byte shuffle.
+template <bool Shuffles>
+Result decodeUtf8With(std::string_view text, char16_t* out, std::size_t capacity) noexcept {
     const auto* in = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
     std::size_t i = widenAsciiRun(text.data(), std::min(size, capacity), out);
@@ -189,7 +326,15 @@ Result decodeUtf8(std::string_view text, char16_t* out, std::size_t capacity) no
         // signs) a block at a time. Every three bytes make at least one unit, so with this much text left
         // the junk a block writes past what it takes is always overwritten.
         while (size - i >= 3 * AsciiBlock && capacity - o >= AsciiBlock) {
-            if (in[i] < 0x80) {
+#if defined(__SSE2__)
+            if ((in[i] & 0xE0) == 0xC0 && (in[i + 2] & 0xE0) == 0xC0 && decodeTwoByteBlock(in + i, out + o)) {
+                // Two-byte text throughout (Latin-1 letters, Greek, Cyrillic): a test that mixed text,
+                // with ASCII two bytes on, fails nearly always, so its branch stays predicted.
+                i += 16;
+                o += 8;
+                continue;
+            }
+            if ((in[i] & 0xF0) != 0xE0) {
                 const unsigned nonAscii = widenAsciiBlock(text.data() + i, out + o);
                 if (nonAscii == 0) {
                     // A long run: the run copy goes faster than a block at a time.
@@ -200,23 +345,46 @@ Result decodeUtf8(std::string_view text, char16_t* out, std::size_t capacity) no
                     o += run;
                     continue;
                 }
-                // As for three-byte runs: a branch per character, not the run's length, moves on.
-                for (unsigned rest = nonAscii; (rest & 1) == 0; rest >>= 1) {
-                    ++i;
-                    ++o;
+                const std::size_t run = static_cast<std::size_t>(__builtin_ctz(nonAscii));
+                if (run != 0 && in[i + run] >= 0xE0) {
+                    // ASCII before a longer character (digits and signs in CJK text), which the mixed
+                    // step would only refuse: the run is widened already.
+                    i += run;
+                    o += run;
+                    continue;
                 }
+                // ASCII with accented letters between, or Greek or Cyrillic: sixteen bytes a step, however
+                // short the runs, and whether a block begins with one or the other (a branch on that
+                // would be a coin toss in such text).
+                std::size_t consumed = 0;
+                const int units = decodeLatinBlock<Shuffles>(in + i, out + o, consumed);
+                if (units >= 0) {
+                    i += consumed;
+                    o += static_cast<std::size_t>(units);
+                    if constexpr (Shuffles) {
+                        // Mixed text tends to go on mixing: the next blocks try the same step first,
+                        // without the tests for other kinds of block.
+                        while (size - i >= 3 * AsciiBlock && capacity - o >= AsciiBlock) {
+                            const int more = decodeLatinBlock<Shuffles>(in + i, out + o, consumed);
+                            if (more < 0) {
+                                break;
+                            }
+                            i += consumed;
+                            o += static_cast<std::size_t>(more);
+                        }
+                    }
+                    continue;
+                }
+                if (in[i] >= 0x80) {
+                    break;
+                }
+                // ASCII before something longer or malformed: the run is widened already, and the exact
+                // steps take over at its end.
+                i += run;
+                o += run;
                 continue;
             }
-#if defined(__SSE2__)
-            if ((in[i] & 0xE0) == 0xC0 && decodeTwoByteBlock(in + i, out + o)) {
-                i += 16;
-                o += 8;
-                continue;
-            }
-            if ((in[i] & 0xF0) != 0xE0) {
-                break;
-            }
-            const unsigned wellFormed = decodeThreeByteBlock(in + i, out + o);
+            const unsigned wellFormed = decodeThreeByteBlock<Shuffles>(in + i, out + o);
             if (wellFormed == 0xFF) {
                 // A whole block: the next starts at a fixed distance, so the loop need not wait for this
                 // one's checks (the branch is predicted) before it loads the next.
@@ -234,7 +402,23 @@ Result decodeUtf8(std::string_view text, char16_t* out, std::size_t capacity) no
                 ++o;
             }
 #else
-            break;
+            if (in[i] >= 0x80) {
+                break;
+            }
+            const unsigned nonAscii = widenAsciiBlock(text.data() + i, out + o);
+            if (nonAscii == 0) {
+                const std::size_t run = AsciiBlock + widenAsciiRun(text.data() + i + AsciiBlock,
+                                                                   std::min(size - i, capacity - o) - AsciiBlock,
+                                                                   out + o + AsciiBlock);
+                i += run;
+                o += run;
+                continue;
+            }
+            // A branch per character, not the run's length, moves on.
+            for (unsigned rest = nonAscii; (rest & 1) == 0; rest >>= 1) {
+                ++i;
+                ++o;
+            }
 #endif
         }
         if (i == size) {
@@ -278,6 +462,17 @@ Result decodeUtf8(std::string_view text, char16_t* out, std::size_t capacity) no
         o += 2;
     }
     return Result{Status::Ok, o};
+}
+
+}  // namespace
+
+Result decodeUtf8(std::string_view text, char16_t* out, std::size_t capacity) noexcept {
+#if defined(ORVANE_CODEPAGE_BYTE_SHUFFLE)
+    if (UseByteShuffle) {
+        return decodeUtf8With<true>(text, out, capacity);
+    }
+#endif
+    return decodeUtf8With<false>(text, out, capacity);
 }
 
 }  // namespace CodePage

@@ -3,6 +3,7 @@
 #include "utf8_encoder.h"
 
 #include "ascii_run.h"
+#include "byte_shuffle.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -112,6 +113,22 @@ inline void encodeTwoByteBlock(__m128i units, char* out) noexcept {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
 }
 
+/// Encodes eight units of 0x800 and above, without surrogates (CJK, kana), as twenty-four bytes: each
+/// unit's three bytes go out as one four-byte store at a fixed place, whose spare byte the next one's
+/// overwrites, so no store waits for the one before to know where it goes.
+inline void encodeThreeByteBlock(__m128i units, char* out) noexcept {
+    const __m128i lowSix = _mm_or_si128(_mm_and_si128(units, splat(0x3F)), splat(0x80));
+    const __m128i midSix = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(units, 6), splat(0x3F)), splat(0x80));
+    const __m128i lead = _mm_or_si128(_mm_srli_epi16(units, 12), splat(0xE0));
+    const __m128i firstTwo = _mm_or_si128(lead, _mm_slli_epi16(midSix, 8));
+    alignas(16) std::uint32_t words[Block];
+    _mm_store_si128(reinterpret_cast<__m128i*>(words), _mm_unpacklo_epi16(firstTwo, lowSix));
+    _mm_store_si128(reinterpret_cast<__m128i*>(words + 4), _mm_unpackhi_epi16(firstTwo, lowSix));
+    for (std::size_t k = 0; k < Block; ++k) {
+        std::memcpy(out + 3 * k, &words[k], sizeof words[k]);
+    }
+}
+
 /// Encodes eight units without surrogates, of one, two or three bytes each; returns the bytes. Each
 /// unit's bytes go out as one four-byte store, whose spare bytes the next unit overwrites.
 inline std::size_t encodeMixedBlock(__m128i units, __m128i ascii, __m128i belowTwoByteEnd, char* out) noexcept {
@@ -135,6 +152,44 @@ inline std::size_t encodeMixedBlock(__m128i units, __m128i ascii, __m128i belowT
     }
     return o;
 }
+
+#if defined(ORVANE_CODEPAGE_BYTE_SHUFFLE)
+/// Byte shuffles that drop the continuation byte of the lanes an eight-bit mask marks ASCII from eight
+/// lanes of lead and continuation bytes, one per mask, with the bytes each leaves.
+struct AsciiSqueezes {
+    constexpr AsciiSqueezes() noexcept {
+        for (unsigned mask = 0; mask < 256; ++mask) {
+            unsigned kept = 0;
+            for (unsigned lane = 0; lane < Block; ++lane) {
+                order[mask][kept++] = static_cast<unsigned char>(2 * lane);
+                if (((mask >> lane) & 1u) == 0) {
+                    order[mask][kept++] = static_cast<unsigned char>(2 * lane + 1);
+                }
+            }
+            for (unsigned rest = kept; rest < 16; ++rest) {
+                order[mask][rest] = 0x80;
+            }
+            count[mask] = static_cast<unsigned char>(kept);
+        }
+    }
+    alignas(16) unsigned char order[256][16]{};
+    unsigned char count[256]{};
+};
+
+constexpr AsciiSqueezes Squeezing{};
+
+/// Encodes eight units below 0x800, ASCII among them, as their one- and two-byte forms by one shuffle;
+/// returns the bytes. Writes sixteen bytes, whose spare ones the caller's next units must overwrite.
+inline std::size_t encodeLatinBlock(__m128i units, __m128i ascii, char* out) noexcept {
+    const __m128i lead = _mm_srli_epi16(units, 6);
+    const __m128i trail = _mm_slli_epi16(_mm_and_si128(units, splat(0x3F)), 8);
+    const __m128i twoBytes = _mm_or_si128(_mm_or_si128(lead, trail), splat(0x80C0));
+    const unsigned asciiLanes = bits(_mm_packs_epi16(ascii, _mm_setzero_si128()));
+    const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(Squeezing.order[asciiLanes]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), shuffleBytes(select(ascii, units, twoBytes), order));
+    return Squeezing.count[asciiLanes];
+}
+#endif
 #endif
 
 }  // namespace
@@ -208,7 +263,12 @@ std::size_t measureUtf8Encoding(std::u16string_view text) noexcept {
     return bytes;
 }
 
-Result encodeUtf8(std::u16string_view text, char* out, std::size_t capacity) noexcept {
+namespace {
+
+/// The encoder itself; `Shuffles` encodes blocks that mix ASCII with two-byte characters by SSSE3's
+/// byte shuffle.
+template <bool Shuffles>
+Result encodeUtf8With(std::u16string_view text, char* out, std::size_t capacity) noexcept {
     const char16_t* in = text.data();
     const std::size_t size = text.size();
     std::size_t i = narrowAsciiRun(in, std::min(size, capacity), out);
@@ -234,10 +294,24 @@ Result encodeUtf8(std::u16string_view text, char* out, std::size_t capacity) noe
             continue;
         }
         const __m128i belowTwoByteEnd = _mm_cmpeq_epi16(high, zero);
-        if (asciiBits == 0 && bits(belowTwoByteEnd) == 0xFFFF) {
+        const unsigned twoByteBits = asciiBits == 0 ? bits(belowTwoByteEnd) : 1;
+        if (twoByteBits == 0xFFFF) {
             encodeTwoByteBlock(units, out + o);
             o += 2 * Block;
+        } else if (twoByteBits == 0) {
+            // No unit below 0x800: three bytes each.
+            encodeThreeByteBlock(units, out + o);
+            o += 3 * Block;
         } else {
+#if defined(ORVANE_CODEPAGE_BYTE_SHUFFLE)
+            // ASCII and two-byte characters (Western text with accented letters): their sixteen bytes
+            // squeezed by one shuffle, when eight more units follow to overwrite its spare bytes.
+            if (Shuffles && bits(belowTwoByteEnd) == 0xFFFF && size - i >= 2 * Block) {
+                o += encodeLatinBlock(units, ascii, out + o);
+                i += Block;
+                continue;
+            }
+#endif
             o += encodeMixedBlock(units, ascii, belowTwoByteEnd, out + o);
         }
         i += Block;
@@ -249,6 +323,17 @@ Result encodeUtf8(std::u16string_view text, char* out, std::size_t capacity) noe
         }
     }
     return Result{Status::Ok, o};
+}
+
+}  // namespace
+
+Result encodeUtf8(std::u16string_view text, char* out, std::size_t capacity) noexcept {
+#if defined(ORVANE_CODEPAGE_BYTE_SHUFFLE)
+    if (UseByteShuffle) {
+        return encodeUtf8With<true>(text, out, capacity);
+    }
+#endif
+    return encodeUtf8With<false>(text, out, capacity);
 }
 
 }  // namespace CodePage

@@ -64,6 +64,17 @@ class Charset;
 [[nodiscard]] Result toWide(const Charset& charset, std::string_view text, char16_t* out,
                             std::size_t capacity) noexcept;
 
+/// Copies the leading ASCII units of `text` to `out` as bytes, in a character set whose tables are known to
+/// encode ASCII as itself without state, and returns how many it copied (0 in any other character set).
+/// `toNarrow` of the rest of the text, written after them, completes the conversion: splitting there
+/// changes nothing. `out` must have room for `text.size()` bytes. For short texts, where the dispatch
+/// of a whole conversion costs as much as the copy.
+[[nodiscard]] std::size_t narrowAsciiPrefix(const Charset& charset, std::u16string_view text, char* out) noexcept;
+
+/// Copies the leading ASCII bytes of `text` to `out` as UTF-16 units, as `narrowAsciiPrefix` does the
+/// other way; `toWide` of the rest completes the conversion. `out` must have room for `text.size()` units.
+[[nodiscard]] std::size_t widenAsciiPrefix(const Charset& charset, std::string_view text, char16_t* out) noexcept;
+
 /// Puts a character set in place of the locale's for the calling thread while it lives (for tests and
 /// tools that must pin a character set without installing a locale). Scopes nest; each restores what
 /// was in force before it. Must be destroyed on the thread that made it.
