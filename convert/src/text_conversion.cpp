@@ -25,38 +25,27 @@ constexpr std::size_t ShortTextBytes = 4096;
 /// The most bytes one UTF-16 unit takes in a character set we convert to (GB18030's four-byte forms).
 constexpr std::size_t MaxBytesPerUnit = 4;
 
-/// Returns `managed` once the conversion that filled it is known good, raising the errors of the
-/// measured path otherwise.
-System::String checkedWide(System::String managed, const CodePage::Result& written, std::size_t maxBuffer) {
-    if (written.status != CodePage::Status::Ok || written.count == 0) {
-        throw System::ArgumentException(NarrowToWideFailed);
-    }
-    if (written.count > maxBuffer - 1) throw System::ArgumentOutOfRangeException(SizeExceeded);
-    return managed;
+/// Raises the error of a conversion to narrow text that wrote nothing, failed, or whose result is too long.
+[[noreturn, gnu::cold, gnu::noinline]] void failNarrow(const CodePage::Result& written) {
+    if (written.status != CodePage::Status::Ok || written.count == 0) throw System::ArgumentException(WideToNarrowFailed);
+    throw System::ArgumentOutOfRangeException(SizeExceeded);
 }
 
-}  // namespace
+/// Raises the error of a conversion to UTF-16 that wrote nothing, failed, or whose result is too long.
+[[noreturn, gnu::cold, gnu::noinline]] void failWide(const CodePage::Result& written) {
+    if (written.status != CodePage::Status::Ok || written.count == 0) throw System::ArgumentException(NarrowToWideFailed);
+    throw System::ArgumentOutOfRangeException(SizeExceeded);
+}
 
-namespace detail {
+/// Tells whether a conversion wrote a result the callers may have: something, and less than the limit.
+inline bool usable(const CodePage::Result& written, std::size_t limit) noexcept {
+    return written.status == CodePage::Status::Ok && written.count != 0 && written.count < limit;
+}
 
-std::string toNarrowText(const System::String& text, const CodePage::Charset& charset, std::size_t maxBuffer) {
-    if (text.isNull()) throw System::ArgumentNullException(NullTextName);
-    const std::u16string_view units = text.view();
-    if (units.empty()) return std::string();
-    // A short text converts into a stack buffer that fits every character set we know (at most four
-    // bytes a unit), skipping the measuring pass; the checks below are those of the measured path, on the
-    // same count. A character set that needs more falls back to measuring.
-    if (units.size() <= ShortTextUnits) {
-        char buffer[ShortTextUnits * MaxBytesPerUnit];
-        const CodePage::Result written = CodePage::toNarrow(charset, units, buffer, sizeof buffer);
-        if (written.status != CodePage::Status::OutputTooSmall) {
-            if (written.status != CodePage::Status::Ok || written.count == 0) {
-                throw System::ArgumentException(WideToNarrowFailed);
-            }
-            if (written.count >= maxBuffer) throw System::ArgumentOutOfRangeException(SizeExceeded);
-            return std::string(buffer, written.count);
-        }
-    }
+/// Converts by measuring first, for texts too long for the short paths and character sets that need
+/// more room than they give.
+[[gnu::noinline]] std::string measuredNarrow(std::u16string_view units, const CodePage::Charset& charset,
+                                             std::size_t maxBuffer) {
     const CodePage::Result measured = CodePage::measureNarrow(charset, units);
     if (measured.status != CodePage::Status::Ok || measured.count == 0) {
         throw System::ArgumentException(WideToNarrowFailed);
@@ -71,50 +60,120 @@ std::string toNarrowText(const System::String& text, const CodePage::Charset& ch
     return narrow;
 }
 
-System::String toManagedText(std::string_view text, const CodePage::Charset& charset, std::size_t maxBuffer) {
-    if (text.size() > maxBuffer) throw System::ArgumentOutOfRangeException(SizeExceeded);
-    if (text.empty()) return System::String(u"");
-    CodePage::Result written;
-    System::String managed;
-    try {
-        // A short text needs at most one unit a byte in every character set we know, so it converts
-        // straight into a string of that capacity without measuring first (frame texts take this path);
-        // a character set that needs more reports it and falls back to measuring.
-        if (text.size() <= ShortTextBytes) {
-            managed = System::String::createUpTo(text.size(), [&](char16_t* units) {
-                written = CodePage::toWide(charset, text, units, text.size());
-                return written.status == CodePage::Status::Ok ? written.count : 0;
-            });
-            if (written.status != CodePage::Status::OutputTooSmall) return checkedWide(std::move(managed), written, maxBuffer);
-        }
-        const CodePage::Result measured = CodePage::measureWide(charset, text);
-        if (measured.status != CodePage::Status::Ok || measured.count == 0) {
-            throw System::ArgumentException(NarrowToWideFailed);
-        }
-        if (measured.count > maxBuffer - 1) throw System::ArgumentOutOfRangeException(SizeExceeded);
-        // The units are converted straight into the string's own buffer: one allocation, no copy.
-        managed = System::String::create(measured.count, [&](char16_t* units) {
-            written = CodePage::toWide(charset, text, units, measured.count);
-        });
-        if (written.count != measured.count) throw System::ArgumentException(NarrowToWideFailed);
-    } catch (const std::bad_alloc&) {
-        throw System::InsufficientMemoryException();
+/// Converts by measuring first; see `measuredNarrow`.
+[[gnu::noinline]] System::String measuredWide(std::string_view text, const CodePage::Charset& charset,
+                                              std::size_t maxBuffer) {
+    const CodePage::Result measured = CodePage::measureWide(charset, text);
+    if (measured.status != CodePage::Status::Ok || measured.count == 0) {
+        throw System::ArgumentException(NarrowToWideFailed);
     }
-    return checkedWide(std::move(managed), written, maxBuffer);
+    if (measured.count > maxBuffer - 1) throw System::ArgumentOutOfRangeException(SizeExceeded);
+    // The units are converted straight into the string's own buffer: one allocation, no copy.
+    CodePage::Result written;
+    System::String managed = System::String::create(measured.count, [&](char16_t* units) {
+        written = CodePage::toWide(charset, text, units, measured.count);
+    });
+    if (written.status != CodePage::Status::Ok || written.count != measured.count) {
+        throw System::ArgumentException(NarrowToWideFailed);
+    }
+    return managed;
+}
+
+/// The conversion to narrow text, inlined into each entry point so that a short text pays no call for it.
+[[gnu::always_inline]] inline std::string narrowText(const System::String& text, const CodePage::Charset& charset,
+                                                     std::size_t maxBuffer) {
+    if (text.isNull()) throw System::ArgumentNullException(NullTextName);
+    const std::u16string_view units = text.view();
+    if (units.empty()) return std::string();
+    // A short text converts into a stack buffer that fits every character set we know (at most four
+    // bytes a unit), skipping the measuring pass; the checks are those of the measured path, on the
+    // same count. A character set that needs more falls back to measuring.
+    if (units.size() <= ShortTextUnits) {
+        char buffer[ShortTextUnits * MaxBytesPerUnit];
+        // Most short texts are ASCII throughout: one run copy settles them, and the rest of any other
+        // continues where it stopped.
+        const std::size_t ascii = CodePage::narrowAsciiPrefix(charset, units, buffer);
+        CodePage::Result written{CodePage::Status::Ok, ascii};
+        if (ascii != units.size()) {
+            written = CodePage::toNarrow(charset, units.substr(ascii), buffer + ascii, sizeof buffer - ascii);
+            written.count += ascii;
+        }
+        if (usable(written, maxBuffer)) return std::string(buffer, written.count);
+        if (written.status != CodePage::Status::OutputTooSmall) failNarrow(written);
+    }
+    return measuredNarrow(units, charset, maxBuffer);
+}
+
+/// The conversion to UTF-16, inlined likewise; the callers turn std::bad_alloc into the runtime's error.
+/// One named result on every path and no try block around it, so that it is built in the caller's
+/// place and never moved.
+[[gnu::always_inline]] inline System::String managedText(std::string_view text, const CodePage::Charset& charset,
+                                                         std::size_t maxBuffer) {
+    if (text.size() > maxBuffer) throw System::ArgumentOutOfRangeException(SizeExceeded);
+    // A short text needs at most one unit a byte in every character set we know, so it converts
+    // straight into a string of that capacity without measuring first (frame texts take this path);
+    // a character set that needs more reports it and falls back to measuring.
+    const bool isShort = text.size() <= ShortTextBytes;
+    CodePage::Result written{CodePage::Status::OutputTooSmall, 0};
+    System::String managed = isShort ? System::String::createUpTo(text.size(), [&](char16_t* units) {
+        // As for narrow text: the ASCII run first, the rest where it stopped.
+        const std::size_t ascii = CodePage::widenAsciiPrefix(charset, text, units);
+        written = CodePage::Result{CodePage::Status::Ok, ascii};
+        if (ascii != text.size()) {
+            written = CodePage::toWide(charset, text.substr(ascii), units + ascii, text.size() - ascii);
+            written.count += ascii;
+        }
+        return written.status == CodePage::Status::Ok ? written.count : 0;
+    })
+                                     : System::String();
+    // An empty text converts to an empty string, which is no error.
+    if (!usable(written, maxBuffer) && !text.empty()) {
+        if (written.status != CodePage::Status::OutputTooSmall) failWide(written);
+        managed = measuredWide(text, charset, maxBuffer);
+    }
+    return managed;
+}
+
+/// Raises the runtime's error for a result that could not be allocated.
+[[noreturn, gnu::cold, gnu::noinline]] void failAllocation() { throw System::InsufficientMemoryException(); }
+
+}  // namespace
+
+namespace detail {
+
+std::string toNarrowText(const System::String& text, const CodePage::Charset& charset, std::size_t maxBuffer) {
+    return narrowText(text, charset, maxBuffer);
+}
+
+System::String toManagedText(std::string_view text, const CodePage::Charset& charset, std::size_t maxBuffer) {
+    try {
+        return managedText(text, charset, maxBuffer);
+    } catch (const std::bad_alloc&) {
+        failAllocation();
+    }
 }
 
 }  // namespace detail
 
 std::string toNarrowText(const System::String& text) {
-    return detail::toNarrowText(text, CodePage::threadCharset(), detail::MaxConversionBuffer);
+    return narrowText(text, CodePage::threadCharset(), detail::MaxConversionBuffer);
 }
 
 System::String toManagedText(std::string_view text) {
-    return detail::toManagedText(text, CodePage::threadCharset(), detail::MaxConversionBuffer);
+    const CodePage::Charset& charset = CodePage::threadCharset();
+    try {
+        return managedText(text, charset, detail::MaxConversionBuffer);
+    } catch (const std::bad_alloc&) {
+        failAllocation();
+    }
 }
 
 System::String toManagedText(std::string_view text, const CodePage::Charset& threadCharset) {
-    return detail::toManagedText(text, threadCharset, detail::MaxConversionBuffer);
+    try {
+        return managedText(text, threadCharset, detail::MaxConversionBuffer);
+    } catch (const std::bad_alloc&) {
+        failAllocation();
+    }
 }
 
 }  // namespace OrvaneIFCli
