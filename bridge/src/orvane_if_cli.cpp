@@ -2,12 +2,16 @@
 // release destroys the runner before the route, and the handler turns runner frames into application calls.
 #include "orvane/bridge/orvane_if_cli.h"
 
+#include <cstdio>
 #include <exception>
 #include <utility>
 
 #include "orvane/convert/text_conversion.h"
 #include "orvane/runner/orvane_runner.h"
 #include "orvane/system/exceptions.h"
+#include "live_call.h"
+#include "log_line.h"
+#include "operation_gate.h"
 #include "orvane_if_callback.h"
 #include "orvane_if_caller.h"
 
@@ -16,10 +20,27 @@ namespace {
 
 constexpr char16_t FacadeName[] = u"OrvaneIFCli";
 
+// Set while this thread runs a facade's frame handler, for refusing Dispose there. Only the thread itself
+// reads or writes it, so a plain flag does: the frame path pays one store on the way in and one out.
+thread_local bool tInsideFrameHandler = false;
+
+/// Marks the calling thread as inside a frame handler for the scope; nests (a runner may deliver one
+/// facade's frame inside another's handler).
+class FrameHandlerScope {
+public:
+    FrameHandlerScope() noexcept : mOuter(tInsideFrameHandler) { tInsideFrameHandler = true; }
+    ~FrameHandlerScope() { tInsideFrameHandler = mOuter; }
+    FrameHandlerScope(const FrameHandlerScope&) = delete;
+    FrameHandlerScope& operator=(const FrameHandlerScope&) = delete;
+
+private:
+    const bool mOuter;
+};
+
 }  // namespace
 
 OrvaneIFCli::OrvaneIFCli(const System::String& name, std::shared_ptr<IOrvaneCallback> callback)
-    : mCallback(std::move(callback)) {
+    : mCallback(std::move(callback)), mGate(std::make_unique<OperationGate>()) {
     // The first frame would call through a null callback on the runner's thread; refuse it up front.
     if (mCallback == nullptr) throw System::ArgumentNullException(u"callback");
     const DelegateOnGrabCompleted delegate = DelegateOnGrabCompleted::bind<&OrvaneIFCli::onGrabCompleted>(this);
@@ -29,7 +50,18 @@ OrvaneIFCli::OrvaneIFCli(const System::String& name, std::shared_ptr<IOrvaneCall
     mOrvaneIFCaller = std::make_unique<OrvaneIFCaller>(narrowName, mOrvaneIFCallback.get());
 }
 
-OrvaneIFCli::~OrvaneIFCli() { release(); }
+OrvaneIFCli::~OrvaneIFCli() {
+    if (tInsideFrameHandler && !mGate->closed()) {
+        // Releasing here would free the route while the runner still calls it (the runner cannot be
+        // destroyed from its own callback), and a destructor cannot refuse by throwing.
+        std::fputs("OrvaneIFCli: a facade was destroyed inside a frame handler without being disposed; it can be "
+                   "released only from a thread that is not in a frame handler. Ending the process.\n",
+                   stderr);
+        std::fflush(stderr);
+        std::terminate();
+    }
+    release();
+}
 
 void OrvaneIFCli::Dispose() {
     Dispose(true);
@@ -37,10 +69,25 @@ void OrvaneIFCli::Dispose() {
 }
 
 void OrvaneIFCli::Dispose(bool disposing) {
-    if (disposing) release();
+    if (!disposing) return;
+    if (tInsideFrameHandler) {
+        // Disposal waits until no callback can follow, and this thread is in one: it would free the route
+        // the runner still calls, or wait for itself. Nothing is freed; the facade stays live.
+        if (mGate->closed()) return;
+        throw System::InvalidOperationException(
+            u"Dispose cannot run inside a frame handler (OnGrabCompleted): disposal waits until no callback "
+            u"of the runner can follow, and this handler is one. Dispose from a thread of the application "
+            u"once the handler has returned.");
+    }
+    release();
 }
 
+bool OrvaneIFCli::isInsideFrameHandler() noexcept { return tInsideFrameHandler; }
+
 void OrvaneIFCli::release() noexcept {
+    // The first release waits for the operations under way on other threads; a concurrent second one waits
+    // for the first to finish, so that after either returns no frame can follow.
+    if (!mGate->close()) return;
     if (mOrvaneIFCaller != nullptr) {
         // Delete the adapter before clearing the field: until the runner's Destroy returns, a frame still
         // running may log through the adapter, and it must find the field unchanged. unique_ptr::reset
@@ -51,15 +98,14 @@ void OrvaneIFCli::release() noexcept {
     }
     // The runner is gone, so no frame can enter the route any more.
     mOrvaneIFCallback.reset();
+    mGate->finishClose();
 }
 
-OrvaneIFCaller& OrvaneIFCli::liveCaller() const {
-    if (mOrvaneIFCaller == nullptr) throw System::ObjectDisposedException(FacadeName);
-    return *mOrvaneIFCaller;
-}
+void OrvaneIFCli::LiveCall::throwDisposed() { throw System::ObjectDisposedException(FacadeName); }
 
 void OrvaneIFCli::onGrabCompleted(const std::string& cameraId, std::uint32_t scanId, std::uint32_t frameSeq,
                                   OrvaneIF::FrameImage& image, const std::string& extraData) {
+    const FrameHandlerScope inside;
     try {
         // Both texts convert in this (the runner's) thread's code page, looked up once per frame.
         const CodePage::Charset& charset = CodePage::threadCharset();
@@ -82,12 +128,13 @@ void OrvaneIFCli::reportFrameError(const std::string& cameraId, std::uint32_t fr
     // An error that reached the runner's thread would end the process (or the runner's acquisition), so
     // it stops here, and the runner's log is the only place that can tell of it.
     try {
+        // The camera id and the error text are written out, so that neither can forge a log line.
         std::string line = "OnGrabCompleted failed for camera '";
-        line += cameraId;
+        appendLogText(line, cameraId);
         line += "' frame ";
         line += std::to_string(frameSeq);
         line += ": ";
-        line += what;
+        appendLogText(line, what);
         mOrvaneIFCaller->logging(line);
     } catch (...) {
     }

@@ -8,10 +8,13 @@
 #include <future>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "orvane/bridge/orvane_if_cli.h"
 #include "orvane/codepage/code_page.h"
+#include "orvane/system/exceptions.h"
 #include "orvane_test/recording_runner.h"
 #include "recording_callback.h"
 
@@ -155,6 +158,68 @@ TEST_F(FrameEvents, DisposeWaitsForTheFrameInFlightAndNoFrameFollows) {
     EXPECT_FALSE(mRunner->deliverFrame("cam0", 1, 2, frameOf(1, 1, mPixels), "{}"));
     EXPECT_EQ(mCallback->frames().size(), 1u);
     EXPECT_EQ(RecordingFactory::destroyedNames(), std::vector<std::string>{"events"});
+}
+
+TEST_F(FrameEvents, AnErrorLineStaysOneLineWhateverTheCameraIdAndTheErrorHold) {
+    mCallback->onFrame = [](std::int32_t) { throw std::runtime_error("disk\r\nfull\x01"); };
+    ASSERT_TRUE(mRunner->deliverFrame("cam\n[runner] forged", 1, 2, frameOf(1, 1, mPixels), "{}"));
+    const auto logged = mRunner->callsOf("logging");
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].texts.at(0), "OnGrabCompleted failed for camera 'cam\\n[runner] forged' frame 2: disk\\r\\nfull\\x01");
+}
+
+TEST_F(FrameEvents, DisposeInsideTheHandlerThrowsDestroysNothingAndLeavesTheFacadeLive) {
+    std::string refusal;
+    bool insideSeen = false;
+    mCallback->onFrame = [&](std::int32_t) {
+        insideSeen = OrvaneIFCli::isInsideFrameHandler();
+        try {
+            mFacade->Dispose();
+        } catch (const System::InvalidOperationException& error) {
+            refusal = error.Message().toUtf8();
+        }
+    };
+    ASSERT_TRUE(mRunner->deliverFrame("cam0", 1, 1, frameOf(1, 1, mPixels), "{}"));
+    EXPECT_TRUE(insideSeen);
+    EXPECT_FALSE(OrvaneIFCli::isInsideFrameHandler());
+    EXPECT_NE(refusal.find("inside a frame handler"), std::string::npos) << refusal;
+    EXPECT_TRUE(RecordingFactory::destroyedNames().empty());
+
+    // The facade stays whole: frames still arrive and operations still reach the runner.
+    mCallback->onFrame = nullptr;
+    ASSERT_TRUE(mRunner->deliverFrame("cam0", 1, 2, frameOf(1, 1, mPixels), "{}"));
+    EXPECT_EQ(mCallback->frames().size(), 2u);
+    EXPECT_EQ(mFacade->getExposure(u"cam0"), 0);
+    mFacade->Dispose();
+    EXPECT_EQ(RecordingFactory::destroyedNames(), std::vector<std::string>{"events"});
+}
+
+TEST_F(FrameEvents, ConcurrentDisposesDestroyOnceAndNeitherReturnsWhileAFrameIsInFlight) {
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    mCallback->onFrame = [&](std::int32_t) {
+        entered.set_value();
+        released.wait();
+    };
+    std::future<bool> inFlight = mRunner->deliverFrameAsync("cam0", 1, 1, frameOf(1, 1, mPixels), "{}");
+    entered.get_future().wait();
+
+    std::atomic<int> returned{0};
+    std::vector<std::thread> disposers;
+    for (int index = 0; index < 2; ++index) {
+        disposers.emplace_back([&] {
+            mFacade->Dispose();
+            returned.fetch_add(1);
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(returned.load(), 0) << "a Dispose returned while a frame was still in the application's hands";
+    release.set_value();
+    for (std::thread& disposer : disposers) disposer.join();
+    EXPECT_TRUE(inFlight.get());
+    EXPECT_EQ(RecordingFactory::destroyedNames(), std::vector<std::string>{"events"});
+    EXPECT_THROW((void)mFacade->getExposure(u"cam0"), System::ObjectDisposedException);
 }
 
 }  // namespace

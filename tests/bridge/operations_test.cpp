@@ -277,6 +277,25 @@ TEST_F(Operations, AdapterVersionFormatsWithTheClassicLocale) {
     std::locale::global(previous);
 }
 
+TEST_F(Operations, AJsonTextThatBreaksOffArrivesAsThePartReadAndOnlyAWhollyInvalidOneAsNull) {
+    const std::pair<std::u16string, Json::Value> cases[] = {
+        {u"{\"poolSize\": 2, \"x", parsed("{\"poolSize\": 2}")},
+        // The value that broke off leaves a null where it was to be.
+        {u"{\"poolSize\": 2, \"gain\": tru", parsed("{\"poolSize\": 2, \"gain\": null}")},
+        {u"[1, 2, oops", parsed("[1, 2, null]")},
+        {u"not JSON", Json::Value()},
+        {u"", Json::Value()},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(String(text).toUtf8());
+        (void)mFacade->prepareGrab(u"cam", String(text));
+        const auto received = mRunner->callsOf("prepareGrab");
+        ASSERT_FALSE(received.empty());
+        EXPECT_EQ(received.back().documents.at(0), expected) << received.back().documents.at(0).toStyledString();
+        EXPECT_EQ(received.back().documents.at(0).type(), expected.type());
+    }
+}
+
 TEST_F(Operations, EmptyLogMessageReachesTheRunnerAsEmptyText) {
     mFacade->logging(u"");
     const auto logged = mRunner->callsOf("logging");
