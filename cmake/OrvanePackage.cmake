@@ -1,6 +1,6 @@
 # Installation and the CMake package that lets a consumer call find_package(OrvaneIFCli CONFIG): headers,
 # libraries, the export set OrvaneIFCliTargets and its config and version files. The simulated runner
-# installs itself into the same export set (sim/CMakeLists.txt); the grab tool installs itself too.
+# installs itself into the same export set (cameras/CMakeLists.txt); the grab tool installs itself too.
 include(CMakePackageConfigHelpers)
 
 set(ORVANE_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/OrvaneIFCli")

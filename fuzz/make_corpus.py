@@ -261,6 +261,10 @@ def image_seeds():
         "png-bad-bit-depth": png(1, 1, 3, 0, [b"\x00"]),
         "png-huge-dimensions": png(100000, 100000, 16, 2, [b""]),
         "png-too-few-rows": png(2, 3, 8, 0, [b"\x01\x02"]),
+        # A text chunk that declares about a gigabyte in a file of 57 bytes: refused without that allocation.
+        "png-huge-text-chunk": grey8[:33] + struct.pack(">I", 1_050_000_000) + b"tEXtabcdefghijkl",
+        # A damaged checksum on a chunk before the header: refused, not warned about and skipped.
+        "png-damaged-chunk-before-header": grey8[:8] + struct.pack(">I", 5) + b"teXthello\0\0\0\0" + grey8[8:],
         "pgm-2x2": b"P5 2 2 255\n\x00\x40\x80\xFF",
         "pgm-16bit": b"P5\n2 1\n65535\n\x12\x34\xFF\xFF",
         "pgm-maxval-1023": b"P5\n1 1\n1023\n\x03\xFF",

@@ -84,6 +84,8 @@ TEST(SimConfig, InvalidConfigurationsFailWithBadParameter) {
         {"nested deeper than the reader allows", "{\"cameras\": " + std::string(5000, '[')},
         {"logFile not text", "{\"cameras\": [{\"id\": \"a\"}], \"logFile\": 3}"},
         {"logFile in a missing folder", "{\"cameras\": [{\"id\": \"a\"}], \"logFile\": \"/nonexistent/dir/log\"}"},
+        // The system would open the path up to the NUL: a file named "orvane-nul".
+        {"logFile with a NUL", "{\"cameras\": [{\"id\": \"a\"}], \"logFile\": \"" + ::testing::TempDir() + "orvane-nul\\u0000.log\"}"},
     };
     FrameRecorder recorder;
     for (const auto& [name, text] : cases) {
@@ -230,16 +232,25 @@ TEST(SimConfig, LogLinesGoToTheConfiguredFile) {
     ScopedRunner runner(&recorder, "log-runner");
     ASSERT_EQ(runner->connectOrvane("{\"cameras\": [{\"id\": \"a\"}], \"logFile\": \"" + path + "\"}"), Ok);
     runner->logging("hello\nworld");
+    runner->logging(std::string("a\r\nb\x01" "c\x7f" "d\te\\f\0g", 14));
     EXPECT_EQ(runner->setCameraSetting("a", json(R"({"bogus": 1})")), BadParameter);
+    ASSERT_EQ(runner->disconnectOrvane(), Ok);
+    // A camera id cannot start a log line either.
+    ASSERT_EQ(runner->connectOrvane("{\"cameras\": [{\"id\": \"cam\\n[orvane-sim x] forged\"}], \"logFile\": \"" + path + "\"}"), Ok);
+    EXPECT_EQ(runner->setCameraSetting("cam\n[orvane-sim x] forged", json(R"({"bogus": 1})")), BadParameter);
     ASSERT_EQ(runner->disconnectOrvane(), Ok);
     std::ifstream file(path);
     std::stringstream content;
     content << file.rdbuf();
     const std::string text = content.str();
-    EXPECT_NE(text.find("[orvane-sim log-runner] hello world\n"), std::string::npos) << text;
+    // Control characters are written out, so that every message stays one line of its own.
+    EXPECT_NE(text.find("[orvane-sim log-runner] hello\\nworld\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[orvane-sim log-runner] a\\r\\nb\\x01c\\x7fd\\te\\f\\x00g\n"), std::string::npos) << text;
     EXPECT_NE(text.find("[orvane-sim log-runner] setCameraSetting: camera 'a', key 'bogus': unknown key\n"),
               std::string::npos)
         << text;
+    EXPECT_NE(text.find("camera 'cam\\n[orvane-sim x] forged', key 'bogus'"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\n[orvane-sim x]"), std::string::npos) << text;
     std::remove(path.c_str());
 }
 

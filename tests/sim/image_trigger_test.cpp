@@ -219,6 +219,29 @@ std::string withSize(std::string png, std::uint32_t width, std::uint32_t height)
     return png;
 }
 
+/// Returns a PNG chunk of `type` and `data`, its checksum right or, when `damaged`, zero.
+std::string pngChunk(const std::string& type, const std::string& data, bool damaged = false) {
+    std::string chunk;
+    for (int shift = 24; shift >= 0; shift -= 8) chunk += static_cast<char>((data.size() >> shift) & 0xFF);
+    chunk += type + data;
+    const std::string covered = type + data;
+    const uLong crc = damaged ? 0 : crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(covered.data()),
+                                          static_cast<uInt>(covered.size()));
+    for (int shift = 24; shift >= 0; shift -= 8) chunk += static_cast<char>((crc >> shift) & 0xFF);
+    return chunk;
+}
+
+/// Returns the process's peak virtual memory in bytes (VmPeak), which counts what was allocated even if
+/// never touched.
+std::uint64_t peakVirtualBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmPeak:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
+    }
+    return 0;
+}
+
 TEST_F(SimImageTrigger, BadFilesFailWithImageFileAndTheCameraKeepsWorking) {
     std::vector<std::uint8_t> grey(64 * 64);
     for (std::size_t index = 0; index < grey.size(); ++index) grey[index] = static_cast<std::uint8_t>(index * 31);
@@ -233,6 +256,8 @@ TEST_F(SimImageTrigger, BadFilesFailWithImageFileAndTheCameraKeepsWorking) {
         {"PNG cut after its header", whole.substr(0, 40)},
         {"PNG cut in its pixels", whole.substr(0, whole.size() / 2)},
         {"PNG with a damaged checksum", whole.substr(0, 29) + std::string(4, '\0') + whole.substr(33)},
+        {"PNG with a damaged chunk before its header", whole.substr(0, 8) + pngChunk("teXt", "hello", true) + whole.substr(8)},
+        {"PNG with a damaged text chunk", whole.substr(0, 33) + pngChunk("tEXt", std::string("key\0value", 9), true) + whole.substr(33)},
         {"PGM cut in its raster", "P5 4 4 255\n0123456789"},
         {"PGM width 0", "P5 0 4 255\n"},
         {"PGM maxval 0", "P5 1 1 0\n\x00"},
@@ -262,6 +287,8 @@ TEST_F(SimImageTrigger, BadFilesFailWithImageFileAndTheCameraKeepsWorking) {
         EXPECT_EQ(mRunner->swtrigger("i", file), ImageFile);
     }
     EXPECT_EQ(mRunner->swtrigger("i", path("missing.png")), ImageFile);
+    // The system would read the path only up to the NUL, and open the good file.
+    EXPECT_EQ(mRunner->swtrigger("i", good + std::string("\0.bogus", 7)), ImageFile);
     EXPECT_EQ(mRunner->swtrigger("i", ::testing::TempDir()), ImageFile);
     EXPECT_EQ(mRunner->swtrigger("i", ""), ImageFile);
 
@@ -273,6 +300,29 @@ TEST_F(SimImageTrigger, BadFilesFailWithImageFileAndTheCameraKeepsWorking) {
     EXPECT_EQ(frames[0].frameSeq, 0U);
     EXPECT_EQ(frames[0].width, 8);
     EXPECT_EQ(frames[1].pixels, grey);
+}
+
+TEST_F(SimImageTrigger, TinyFilesDeclaringHugeChunksAreRefusedWithoutAllocatingWhatTheyDeclare) {
+    std::vector<std::uint8_t> grey(4 * 4, 9);
+    const std::string good = path("small.png");
+    ASSERT_TRUE(writePng(good, {4, 4, PNG_COLOR_TYPE_GRAY, 8, grey, {}, {}, false}));
+    const std::string header = readBytes(good).substr(0, 33);  // the signature and IHDR
+    const std::uint64_t before = peakVirtualBytes();
+    ASSERT_GT(before, 0U);
+    for (const char* type : {"tEXt", "zTXt", "iTXt", "sPLT", "iCCP", "PLTE"}) {
+        SCOPED_TRACE(type);
+        // A chunk that declares about a gigabyte, with twelve bytes of it in a file of 57.
+        std::string file = header + std::string("\x3E\x95\x8A\x80", 4) + type + "abcdefghijkl";
+        const std::string name = path(std::string("huge-") + type + ".png");
+        writeBytes(name, file);
+        EXPECT_EQ(mRunner->swtrigger("i", name), ImageFile);
+    }
+    // Only the peak can show memory that was taken and given back before the call returned. The bound
+    // leaves room for what other threads reserve meanwhile (a malloc arena is 64 MiB of address space)
+    // and still catches the gigabyte each chunk declares.
+    EXPECT_LT(peakVirtualBytes() - before, std::uint64_t{256} << 20U);
+    ASSERT_EQ(mRunner->swtrigger("i", good), Ok);
+    ASSERT_TRUE(mRecorder.waitForFrames(1));
 }
 
 TEST_F(SimImageTrigger, ImageTriggerFollowsTheSoftwareTriggerRules) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "sim_test_support.h"
+#include "watchdog.h"
 
 namespace OrvaneSimTest {
 namespace {
@@ -73,6 +74,57 @@ TEST(SimLifecycle, WaitingCallsAreRefusedInsideTheOwnCallback) {
     ASSERT_TRUE(recorder.waitForFrames(seen + 5));
     EXPECT_EQ(runner->stopGrab("f"), Ok);
     EXPECT_EQ(runner->disconnectOrvane(), Ok);
+}
+
+TEST(SimLifecycle, CallbacksOfTwoRunnersWaitingOnEachOtherAtOnceAreRefusedNotDeadlocked) {
+    // Each callback would wait for the other's thread, which waits in turn for the first: only a rule that
+    // no callback waits for any callback thread keeps this from hanging.
+    struct Case {
+        const char* name;
+        std::function<std::int32_t(ScopedRunner& other)> act;
+    };
+    const Case cases[] = {
+        {"stopGrab", [](ScopedRunner& other) { return other->stopGrab("f"); }},
+        {"disconnectOrvane", [](ScopedRunner& other) { return other->disconnectOrvane(); }},
+        {"Destroy",
+         [](ScopedRunner& other) {
+             OrvaneIF::OrvaneRunnerFactory::Destroy(other.name());
+             return FromCallback;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OrvaneTest::Watchdog watchdog(std::string("two callbacks calling ") + c.name + " on each other's runner",
+                                            std::chrono::seconds(30));
+        std::atomic<int> arrived{0};
+        std::atomic<int> acted{0};
+        std::atomic<std::int32_t> results[2] = {{1}, {1}};
+        FrameRecorder recorders[2];
+        ScopedRunner left(&recorders[0]);
+        ScopedRunner right(&recorders[1]);
+        ScopedRunner* runners[2] = {&left, &right};
+        for (int side = 0; side < 2; ++side) {
+            recorders[side].onFrame = [&, side](const std::string&, std::uint32_t frameSeq, OrvaneIF::FrameImage&) {
+                if (frameSeq != 1) return;
+                // Both callbacks run at once before either acts on the other runner.
+                arrived.fetch_add(1);
+                (void)eventually([&] { return arrived.load() == 2; });
+                results[side] = c.act(*runners[1 - side]);
+                acted.fetch_add(1);
+            };
+            ASSERT_EQ((*runners[side])->connectOrvane(configWith({FastCamera})), Ok);
+            ASSERT_EQ((*runners[side])->startGrab("f", 0, 0, Json::Value()), Ok);
+        }
+        ASSERT_TRUE(eventually([&] { return acted.load() == 2; }));
+        EXPECT_EQ(results[0].load(), FromCallback);
+        EXPECT_EQ(results[1].load(), FromCallback);
+        // Nothing was stopped, disconnected or destroyed: both runners stream on.
+        for (int side = 0; side < 2; ++side) {
+            EXPECT_TRUE((*runners[side])->getCameraSetting("f")["grabbing"].asBool());
+            const std::size_t seen = recorders[side].count();
+            EXPECT_TRUE(recorders[side].waitForFrames(seen + 3));
+        }
+    }
 }
 
 TEST(SimLifecycle, StopWhileTheCallbackCallsTheRunnerDoesNotDeadlock) {

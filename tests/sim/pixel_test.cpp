@@ -76,6 +76,59 @@ TEST(SimPixels, RampFramesFollowTheFormulaSampleBySample) {
     }
 }
 
+TEST(SimPixels, RampFramesPaintedAheadFollowTheFormulaOverMoreThanAPeriod) {
+    // Frames tall beside the ramp's period in rows are windows into buffers painted ahead; every frame
+    // number of a period and past it, both parities, and an odd pool that gives each buffer both.
+    struct AheadCase {
+        RampCase ramp;
+        int frames;
+    };
+    const AheadCase cases[] = {
+        {{"8-bit grey, 512 rows", 5, 512, 1, 8, 8, 10000, 100}, 300},
+        {{"16-bit RGB, 4-bit sensor, 40 rows", 3, 40, 3, 16, 4, 20000, 100}, 40},
+        {{"1-bit sensor, 4 rows", 2, 4, 1, 8, 1, 10000, 100}, 5},
+    };
+    for (const AheadCase& ahead : cases) {
+        const RampCase& ramp = ahead.ramp;
+        SCOPED_TRACE(ramp.name);
+        FrameRecorder recorder(true);
+        ScopedRunner runner(&recorder);
+        std::string camera = rampCamera(ramp);
+        camera.insert(camera.size() - 1, ", \"poolSize\": 3");
+        ASSERT_EQ(runner->connectOrvane(configWith({camera})), Ok);
+        ASSERT_EQ(runner->setExposure("r", ramp.exposure), Ok);
+        ASSERT_EQ(runner->startGrab("r", 1, static_cast<std::uint32_t>(ahead.frames), Json::Value()), Ok);
+        ASSERT_TRUE(recorder.waitForFrames(static_cast<std::size_t>(ahead.frames)));
+        const std::vector<SeenFrame> frames = recorder.frames();
+        ASSERT_EQ(frames.size(), static_cast<std::size_t>(ahead.frames));
+        for (const SeenFrame& frame : frames) {
+            ASSERT_EQ(frame.size, static_cast<std::size_t>(ramp.width) * ramp.height * ramp.channels * (ramp.bitDepth / 8));
+            ASSERT_EQ(rampMismatches(frame, ramp), 0U);
+        }
+    }
+}
+
+TEST(SimPixels, ExposureChangeReachesFramesPaintedAhead) {
+    FrameRecorder recorder(true);
+    ScopedRunner runner(&recorder);
+    ASSERT_EQ(runner->connectOrvane(configWith({R"({"id": "r", "width": 4, "height": 512, "frameRate": 0})"})), Ok);
+    ASSERT_EQ(runner->changeRunMode("r", OrvaneIF::RunMode::SW_TRIGGER), Ok);
+    ASSERT_EQ(runner->startGrab("r", 0, 0, Json::Value()), Ok);
+    for (int frame = 0; frame < 5; ++frame) ASSERT_EQ(runner->swtrigger("r"), Ok);
+    ASSERT_TRUE(recorder.waitForFrames(5));
+    ASSERT_EQ(runner->setExposure("r", 5000), Ok);
+    for (int frame = 0; frame < 5; ++frame) ASSERT_EQ(runner->swtrigger("r"), Ok);
+    ASSERT_TRUE(recorder.waitForFrames(10));
+    ASSERT_EQ(runner->stopGrab("r"), Ok);
+    const std::vector<SeenFrame> frames = recorder.frames();
+    const RampCase before{"before", 4, 512, 1, 8, 8, 10000, 100};
+    const RampCase after{"after", 4, 512, 1, 8, 8, 5000, 100};
+    for (std::size_t index = 0; index < frames.size(); ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(rampMismatches(frames[index], index < 5 ? before : after), 0U);
+    }
+}
+
 TEST(SimPixels, ExposureChangeWhileGrabbingReachesALaterFrame) {
     FrameRecorder recorder(true);
     ScopedRunner runner(&recorder);

@@ -20,6 +20,7 @@ struct PngHeader {
     int colourType;
     int channels;
     png_size_t rowBytes;
+    int significantBits;
 };
 
 void onError(png_structp png, png_const_charp message) {
@@ -51,6 +52,11 @@ bool readPng(std::FILE* file, PngHeader* header, png_bytepp rows, char* errorTex
     header->colourType = png_get_color_type(png, info);
     header->channels = png_get_channels(png, info);
     header->rowBytes = png_get_rowbytes(png, info);
+    png_color_8p significant = nullptr;
+    header->significantBits = 0;
+    if (png_get_sBIT(png, info, &significant) != 0 && significant != nullptr) {
+        header->significantBits = (header->colourType & PNG_COLOR_MASK_COLOR) != 0 ? significant->red : significant->gray;
+    }
     if (rows != nullptr) {
         png_read_image(png, rows);
         png_read_end(png, nullptr);
@@ -89,6 +95,7 @@ bool decodePng(const std::string& path, DecodedPng& image, std::string& error) {
     image.bitDepth = header.bitDepth;
     image.colourType = header.colourType;
     image.channels = header.channels;
+    image.significantBits = header.significantBits;
     const std::size_t count = static_cast<std::size_t>(header.width) * header.height * header.channels;
     image.samples.resize(count);
     for (std::size_t y = 0; y < header.height; ++y) {

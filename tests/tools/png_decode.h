@@ -8,13 +8,15 @@
 
 namespace OrvaneGrabTest {
 
-/// A decoded PNG: its header as stored and its samples in row order, interleaved, as numbers.
+/// A decoded PNG: its header as stored and its samples in row order, interleaved, as numbers. The
+/// other formats' readers (image_decode.h) fill it too.
 struct DecodedPng {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     int bitDepth = 0;
     int colourType = 0;   ///< PNG_COLOR_TYPE_*
     int channels = 0;
+    int significantBits = 0;  ///< PNG's sBIT (0 without one)
     std::vector<std::uint32_t> samples;
 
     /// Returns the sample at column `x`, row `y`, channel `c`.

@@ -39,8 +39,9 @@ std::vector<std::string> ToolResult::toolErrorLines() const {
     return lines;
 }
 
-ToolProcess::ToolProcess(const std::vector<std::string>& args, const std::string& workFolder) {
-    mOutPath = mCapture / "stdout";
+ToolProcess::ToolProcess(const std::vector<std::string>& args, const std::string& workFolder,
+                         const std::string& standardOutput) {
+    mOutPath = standardOutput.empty() ? mCapture / "stdout" : standardOutput;
     mErrPath = mCapture / "stderr";
     std::vector<std::string> argv{ORVANE_GRAB_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -90,13 +91,15 @@ ToolResult ToolProcess::finish() {
         if (WIFSIGNALED(status)) result.exitCode = 128 + WTERMSIG(status);
     }
     mPid = -1;
-    result.out = readFile(mOutPath);
+    // Standard output sent elsewhere (a device) is not read back.
+    if (mOutPath == mCapture / "stdout") result.out = readFile(mOutPath);
     result.err = readFile(mErrPath);
     return result;
 }
 
-ToolResult runTool(const std::vector<std::string>& args, const std::string& workFolder) {
-    ToolProcess process(args, workFolder);
+ToolResult runTool(const std::vector<std::string>& args, const std::string& workFolder,
+                   const std::string& standardOutput) {
+    ToolProcess process(args, workFolder, standardOutput);
     return process.finish();
 }
 

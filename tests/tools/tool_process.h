@@ -40,7 +40,10 @@ struct ToolResult {
 /// The grab tool running in `workFolder` with `args` (the program name excluded).
 class ToolProcess {
 public:
-    ToolProcess(const std::vector<std::string>& args, const std::string& workFolder);
+    /// Starts the tool; its standard output goes to `standardOutput` when given (e.g. /dev/full), else to
+    /// a file that `finish()` reads.
+    ToolProcess(const std::vector<std::string>& args, const std::string& workFolder,
+                const std::string& standardOutput = {});
     /// Kills a run that was not finished, so that a failed test leaves no process behind.
     ~ToolProcess();
     ToolProcess(const ToolProcess&) = delete;
@@ -61,7 +64,8 @@ private:
 };
 
 /// Runs the tool to its end.
-ToolResult runTool(const std::vector<std::string>& args, const std::string& workFolder);
+ToolResult runTool(const std::vector<std::string>& args, const std::string& workFolder,
+                   const std::string& standardOutput = {});
 
 /// Returns the content of the file at `path` (empty when it cannot be read).
 std::string readFile(const std::string& path);

@@ -1,0 +1,86 @@
+// The runner factory: the process-wide registry of simulated runners by name, and the only symbols the
+// library exports. What a runner does belongs to SimRunner.
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+// The library is built with hidden symbols; the factory's two entry points are its whole interface.
+#pragma GCC visibility push(default)
+#include "orvane/runner/orvane_runner.h"
+#pragma GCC visibility pop
+
+#include "callback_thread.h"
+#include "sim_log.h"
+#include "sim_runner.h"
+
+namespace OrvaneSim {
+namespace {
+
+struct RegistryEntry {
+    std::unique_ptr<SimRunner> runner;
+    // Set while a Destroy stops the runner outside the registry's lock; the name stays taken meanwhile.
+    bool dying = false;
+};
+
+class RunnerRegistry {
+public:
+    OrvaneIF::IOrvaneRunner* create(const std::string& name, OrvaneIF::IOrvaneRunnerCallback* callback) {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mEntries.count(name) != 0) {
+            SimLog(name).write("Create refused: the name is in use by another runner");
+            return nullptr;
+        }
+        RegistryEntry& entry = mEntries[name];
+        entry.runner = std::make_unique<SimRunner>(name, callback);
+        return entry.runner.get();
+    }
+
+    void destroy(const std::string& name) {
+        std::unique_lock<std::mutex> lock(mMutex);
+        auto found = mEntries.find(name);
+        if (found == mEntries.end()) return;
+        SimRunner* runner = found->second.runner.get();
+        if (isCallbackThread()) {
+            // Waiting here for the runner's threads would wait for this very thread, or for a callback that
+            // may be destroying this thread's runner at the same moment.
+            runner->writeLog("Destroy refused inside a runner's callback: it would wait for callback threads");
+            return;
+        }
+        if (found->second.dying) {
+            mGone.wait(lock, [&] { return mEntries.find(name) == mEntries.end(); });
+            return;
+        }
+        found->second.dying = true;
+        // Stopped without the registry's lock, so that callbacks under way may create or destroy other runners.
+        lock.unlock();
+        runner->shutDown();
+        lock.lock();
+        mEntries.erase(name);
+        mGone.notify_all();
+    }
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mGone;
+    std::map<std::string, RegistryEntry> mEntries;
+};
+
+RunnerRegistry& registry() {
+    static RunnerRegistry instance;
+    return instance;
+}
+
+}  // namespace
+}  // namespace OrvaneSim
+
+namespace OrvaneIF {
+
+OrvaneIF::IOrvaneRunner* OrvaneRunnerFactory::Create(const std::string& name, IOrvaneRunnerCallback* callback) {
+    return OrvaneSim::registry().create(name, callback);
+}
+
+void OrvaneRunnerFactory::Destroy(const std::string& name) { OrvaneSim::registry().destroy(name); }
+
+}  // namespace OrvaneIF

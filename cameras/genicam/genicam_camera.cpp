@@ -1,0 +1,495 @@
+// The GenICam camera's operations and its delivery thread: the order of checks, run modes, the frame
+// count, and the frames that are counted rather than delivered (incomplete, timed out, underrun).
+#include "genicam_camera.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <charconv>
+#include <exception>
+#include <limits>
+#include <utility>
+
+#include <json/writer.h>
+
+#include "callback_thread.h"
+#include "feature_map.h"
+
+namespace OrvaneSim {
+namespace {
+
+// How long the delivery thread waits for a buffer before it looks at the stop flag and the device again:
+// the bound on how long stopGrab waits for it.
+constexpr std::uint64_t PollTimeoutUs = 20000;
+constexpr unsigned int MaxBufferCount = 256;
+constexpr std::uint32_t CountersEvery = 16;
+
+bool readBufferCount(const Json::Value& value, unsigned int& count) {
+    if (!value.isInt() || value.asInt() < 1 || value.asInt() > static_cast<int>(MaxBufferCount)) return false;
+    count = static_cast<unsigned int>(value.asInt());
+    return true;
+}
+
+void appendNumber(std::string& text, std::int64_t number) {
+    char digits[24];
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, number);
+    text.append(digits, end.ptr);
+}
+
+void appendField(std::string& text, const char* key, std::int64_t number) {
+    text += ",\"";
+    text += key;
+    text += "\":";
+    appendNumber(text, number);
+}
+
+std::int64_t clampToInt64(std::uint64_t value) {
+    return value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+               ? std::numeric_limits<std::int64_t>::max()
+               : static_cast<std::int64_t>(value);
+}
+
+// The host's completion time of a buffer on the steady clock, which is what event latency is measured
+// against: Aravis stamps buffers with the wall clock.
+std::int64_t steadyCompletionNs(ArvBuffer* buffer) {
+    const std::int64_t steadyNow =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    const std::uint64_t system = arv_buffer_get_system_timestamp(buffer);
+    if (system == 0) return steadyNow;
+    const std::int64_t wallNow =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const std::int64_t age = wallNow - clampToInt64(system);
+    return age > 0 ? steadyNow - age : steadyNow;
+}
+
+}  // namespace
+
+GenicamCamera::GenicamCamera(std::string id, std::unique_ptr<GenicamDevice> device, GenicamOptions options,
+                             CameraContext context)
+    : mId(std::move(id)), mContext(context), mDevice(std::move(device)), mOptions(std::move(options)) {
+    if (mOptions.triggerLine.empty()) mOptions.triggerLine = mDevice->firstTriggerLine();
+    // A device keeps its trigger settings across connections; the runner's cameras start free-running.
+    (void)mDevice->useRunMode(OrvaneIF::RunMode::CONTINUOUS, mOptions.triggerLine);
+}
+
+GenicamCamera::~GenicamCamera() {
+    stop();
+    if (mDevice->lost()) {
+        releaseInBackground(mStream != nullptr ? mStream->take() : nullptr, mDevice->takeCamera());
+    }
+    // The stream goes before the device: its receiving thread uses the device's connection.
+    mStream.reset();
+}
+
+SimResult GenicamCamera::idleCheckLocked() const {
+    if (mRetired) return NotConnected;
+    if (mGrabbing || mStopping) return Busy;
+    if (mDevice->lost()) return DeviceLost;
+    return Ok;
+}
+
+SimResult GenicamCamera::writeSettingsLocked(const Json::Value& features) {
+    if (features.empty()) return Ok;
+    for (const std::string& name : features.getMemberNames()) {
+        if (isLayoutFeature(name)) mStreamStale = true;
+    }
+    return mDevice->writeFeatures(features);
+}
+
+SimResult GenicamCamera::makeStreamLocked() {
+    std::size_t payload = 0;
+    ArvPixelFormat format = 0;
+    std::string formatName;
+    const SimResult read = mDevice->frameFormat(payload, format, formatName);
+    if (read != Ok) return read;
+    PixelLayout layout;
+    if (!pixelLayoutOf(format, layout)) {
+        mDevice->log("prepareGrab: pixel format '" + formatName + "' cannot be delivered as a frame image; use one of " +
+                     deliverablePixelFormatNames());
+        return BadParameter;
+    }
+    // One stream per device at a time: the old one (and its stream channel) goes first.
+    mStream.reset();
+    ArvStream* stream = mDevice->createStream();
+    if (stream == nullptr) return mDevice->lost() ? DeviceLost : DeviceError;
+    mStream = std::make_unique<GenicamStream>(stream, payload, mOptions.bufferCount);
+    mLayout = layout;
+    mStreamStale = false;
+    return Ok;
+}
+
+SimResult GenicamCamera::prepare(const Json::Value& param) {
+    if (!param.isNull() && !param.isObject()) {
+        mDevice->log("prepareGrab: expected an object of GenICam features, 'exposure', 'gain', 'frameRate', "
+                     "'bufferCount'");
+        return BadParameter;
+    }
+    const std::lock_guard<std::mutex> lock(mMutex);
+    const SimResult idle = idleCheckLocked();
+    if (idle != Ok) return idle;
+    if (param.isObject()) {
+        const SimResult applied = applyLocked(param, "prepareGrab");
+        if (applied != Ok) return applied;
+    }
+    return makeStreamLocked();
+}
+
+SimResult GenicamCamera::start(std::uint32_t scanId, std::uint32_t frameCount) {
+    std::unique_lock<std::mutex> lock(mMutex);
+    const SimResult idle = idleCheckLocked();
+    if (idle != Ok) return idle;
+    // A thread that ended by itself (its frame count reached) has nothing left to do but end.
+    if (mThread.joinable()) mThread.join();
+    if (mStreamStale || mStream == nullptr) {
+        const SimResult made = makeStreamLocked();
+        if (made != Ok) return made;
+    }
+    mStream->drain();
+    mDelivered.store(0);
+    mIncomplete.store(0);
+    mTimeouts.store(0);
+    mUnderruns.store(0);
+    mUnderrunBase = mStream->counters().underruns;
+    const SimResult started = mDevice->startAcquisition();
+    if (started != Ok) return started;
+    mStopRequested.store(false);
+    mGrabbing = true;
+    mThread = std::thread(&GenicamCamera::runAcquisition, this, Acquisition{scanId, frameCount});
+    return Ok;
+}
+
+void GenicamCamera::stop() {
+    std::unique_lock<std::mutex> lock(mMutex);
+    if (mStopping) {
+        mStopped.wait(lock, [this] { return !mStopping; });
+        return;
+    }
+    if (!mThread.joinable()) return;
+    mStopping = true;
+    mStopRequested.store(true);
+    std::thread thread = std::move(mThread);
+    // Joined without the lock: the callback under way may call this camera's other operations.
+    lock.unlock();
+    thread.join();
+    lock.lock();
+    mStopping = false;
+    mStopped.notify_all();
+}
+
+void GenicamCamera::retire() {
+    {
+        const std::lock_guard<std::mutex> lock(mMutex);
+        mRetired = true;
+    }
+    stop();
+}
+
+void GenicamCamera::runAcquisition(Acquisition acquisition) noexcept {
+    const CallbackThreadMark mark(mContext.owner);
+    try {
+        deliverFrames(acquisition);
+    } catch (const std::exception& error) {
+        mDevice->log(std::string("delivery thread: ") + error.what());
+    } catch (...) {
+        mDevice->log("delivery thread: unknown error");
+    }
+    (void)mDevice->stopAcquisition();
+    if (!mDevice->lost()) mUnderruns.store(mStream->counters().underruns - mUnderrunBase, std::memory_order_relaxed);
+    const std::uint64_t incomplete = mIncomplete.load(), timeouts = mTimeouts.load(), underruns = mUnderruns.load();
+    if (incomplete + timeouts + underruns != 0) {
+        mDevice->log("acquisition ended: " + std::to_string(mDelivered.load()) + " delivered, " +
+                     std::to_string(incomplete) + " incomplete, " + std::to_string(timeouts) + " timed out, " +
+                     std::to_string(underruns) + " underruns (never delivered)");
+    }
+    const std::lock_guard<std::mutex> lock(mMutex);
+    mGrabbing = false;
+}
+
+void GenicamCamera::deliverFrames(const Acquisition& acquisition) {
+    // The part every frame of the acquisition shares, made once; the rest is appended into a reused text.
+    std::string prefix = "{\"camera\":" + Json::valueToQuotedString(mId.c_str());
+    appendField(prefix, "scan", acquisition.scanId);
+    std::string extraData;
+    extraData.reserve(prefix.size() + 256);
+    std::uint32_t frameSeq = 0;
+    while (!mStopRequested.load(std::memory_order_acquire)) {
+        if (acquisition.frameCount != 0 && frameSeq >= acquisition.frameCount) return;
+        ArvBuffer* buffer = mStream->pop(PollTimeoutUs);
+        if (buffer == nullptr) {
+            // The device logged its loss once; its frames will not come.
+            if (mDevice->lost()) return;
+            mUnderruns.store(mStream->counters().underruns - mUnderrunBase, std::memory_order_relaxed);
+            continue;
+        }
+        // Aravis looks its counters up by name: read them every few frames, not on each one.
+        if ((frameSeq & (CountersEvery - 1)) == 0) {
+            mUnderruns.store(mStream->counters().underruns - mUnderrunBase, std::memory_order_relaxed);
+        }
+        const ArvBufferStatus status = arv_buffer_get_status(buffer);
+        if (status == ARV_BUFFER_STATUS_SUCCESS && arv_buffer_get_payload_type(buffer) == ARV_BUFFER_PAYLOAD_TYPE_IMAGE) {
+            deliver(buffer, acquisition.scanId, frameSeq, prefix, extraData);
+        } else if (status == ARV_BUFFER_STATUS_TIMEOUT) {
+            mTimeouts.fetch_add(1, std::memory_order_relaxed);
+        } else {
+            mIncomplete.fetch_add(1, std::memory_order_relaxed);
+        }
+        // Every frame the camera sent takes a number, so one not delivered leaves a gap a handler can see.
+        ++frameSeq;
+        mStream->requeue(buffer);
+    }
+}
+
+void GenicamCamera::deliver(ArvBuffer* buffer, std::uint32_t scanId, std::uint32_t frameSeq, const std::string& prefix,
+                            std::string& extraData) {
+    PixelLayout layout = mLayout;
+    const ArvPixelFormat format = arv_buffer_get_image_pixel_format(buffer);
+    std::size_t size = 0;
+    const void* data = arv_buffer_get_image_data(buffer, &size);
+    const std::int64_t width = arv_buffer_get_image_width(buffer);
+    const std::int64_t height = arv_buffer_get_image_height(buffer);
+    gint xPadding = 0, yPadding = 0;
+    arv_buffer_get_image_padding(buffer, &xPadding, &yPadding);
+    const bool known = pixelLayoutOf(format, layout);
+    const std::uint64_t needed = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) *
+                                 static_cast<std::uint64_t>(layout.channels) * (layout.bitDepth / 8);
+    // A frame the image record cannot describe (a padded row, a format changed behind our back, a short
+    // buffer) is not a frame the handler can read safely.
+    if (!known || data == nullptr || width <= 0 || height <= 0 || xPadding != 0 || size < needed) {
+        mIncomplete.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    extraData.assign(prefix);
+    appendField(extraData, "frame", frameSeq);
+    appendField(extraData, "timestampNs", steadyCompletionNs(buffer));
+    appendField(extraData, "deviceTimestampNs", clampToInt64(arv_buffer_get_timestamp(buffer)));
+    appendField(extraData, "frameId", clampToInt64(arv_buffer_get_frame_id(buffer)));
+    extraData += ",\"pixelFormat\":\"";
+    extraData += layout.name;
+    extraData += '"';
+    if (layout.bayer != nullptr) {
+        extraData += ",\"bayer\":\"";
+        extraData += layout.bayer;
+        extraData += '"';
+    }
+    appendField(extraData, "incomplete", clampToInt64(mIncomplete.load(std::memory_order_relaxed)));
+    appendField(extraData, "timeouts", clampToInt64(mTimeouts.load(std::memory_order_relaxed)));
+    appendField(extraData, "underruns", clampToInt64(mUnderruns.load(std::memory_order_relaxed)));
+    extraData += '}';
+
+    // The pixels are the Aravis buffer's own memory; the buffer is requeued only after the callback
+    // returns. The record's pointer is not const, but the frame route only reads through it.
+    OrvaneIF::FrameImage image;
+    image.width = width;
+    image.height = height;
+    image.channel = layout.channels;
+    image.bitDepth = layout.bitDepth;
+    image.buffer.data = static_cast<std::uint8_t*>(const_cast<void*>(data));
+    image.buffer.size = size;
+    image.buffer.owner = buffer;
+    mDelivered.fetch_add(1, std::memory_order_relaxed);
+    if (mContext.callback == nullptr) return;
+    try {
+        mContext.callback->onGrabCompleted(mId, scanId, frameSeq, image, extraData);
+    } catch (const std::exception& error) {
+        mDevice->log(std::string("the callback raised: ") + error.what());
+    } catch (...) {
+        mDevice->log("the callback raised an unknown error");
+    }
+}
+
+SimResult GenicamCamera::softwareTrigger() {
+    {
+        const std::lock_guard<std::mutex> lock(mMutex);
+        if (mRetired) return NotConnected;
+        if (mRunMode != OrvaneIF::RunMode::SW_TRIGGER) return WrongMode;
+        if (!mGrabbing) return NotGrabbing;
+    }
+    return mDevice->softwareTrigger();
+}
+
+SimResult GenicamCamera::imageTrigger(const std::string& path) {
+    mDevice->log("swtrigger with image '" + path + "': not supported by a GenICam camera");
+    return NotSupported;
+}
+
+SimResult GenicamCamera::setExposure(std::int32_t value) {
+    if (value < 1) {
+        mDevice->log("setExposure: expected at least 1 µs");
+        return BadParameter;
+    }
+    return mDevice->setExposureUs(static_cast<double>(value));
+}
+
+std::int32_t GenicamCamera::exposure() const {
+    double value = 0;
+    const SimResult read = mDevice->exposureUs(value);
+    if (read != Ok) return read;
+    return static_cast<std::int32_t>(std::llround(std::min(value, 2147483647.0)));
+}
+
+SimResult GenicamCamera::setGain(std::int32_t value) { return mDevice->setGain(static_cast<double>(value) / 100.0); }
+
+std::int32_t GenicamCamera::gain() const {
+    double value = 0;
+    const SimResult read = mDevice->gain(value);
+    if (read != Ok) return read;
+    return static_cast<std::int32_t>(std::llround(std::clamp(value * 100.0, -2147483648.0, 2147483647.0)));
+}
+
+SimResult GenicamCamera::applyLocked(const Json::Value& param, const char* operation) {
+    const std::string where = operation;
+    Json::Value features(Json::objectValue);
+    unsigned int bufferCount = 0;
+    for (const std::string& key : param.getMemberNames()) {
+        const Json::Value& value = param[key];
+        if (key == "bufferCount") {
+            if (!readBufferCount(value, bufferCount)) {
+                mDevice->log(where + ": key 'bufferCount': expected an integer from 1 to 256");
+                return BadParameter;
+            }
+        } else if (key == "exposure" || key == "gain") {
+            if (!value.isInt()) {
+                mDevice->log(where + ": key '" + key + "': expected an integer");
+                return BadParameter;
+            }
+        } else if (key == "frameRate") {
+            if (!value.isDouble() || !std::isfinite(value.asDouble())) {
+                mDevice->log(where + ": key 'frameRate': expected a number of frames per second");
+                return BadParameter;
+            }
+        } else {
+            features[key] = value;
+        }
+    }
+    if (mGrabbing || mStopping) {
+        for (const std::string& name : features.getMemberNames()) {
+            if (isLayoutFeature(name)) {
+                mDevice->log(where + ": feature '" + name + "' changes the frame layout; stop grabbing first");
+                return Busy;
+            }
+        }
+        if (bufferCount != 0) {
+            mDevice->log(where + ": key 'bufferCount': stop grabbing first");
+            return Busy;
+        }
+    }
+    SimResult result = writeSettingsLocked(features);
+    if (result == Ok && param.isMember("exposure")) result = setExposure(param["exposure"].asInt());
+    if (result == Ok && param.isMember("gain")) result = setGain(param["gain"].asInt());
+    if (result == Ok && param.isMember("frameRate")) result = mDevice->setFrameRate(param["frameRate"].asDouble());
+    if (result == Ok && bufferCount != 0 && bufferCount != mOptions.bufferCount) {
+        mOptions.bufferCount = bufferCount;
+        mStreamStale = true;
+    }
+    return result;
+}
+
+SimResult GenicamCamera::applySettings(const Json::Value& param) {
+    if (!param.isObject()) {
+        mDevice->log("setCameraSetting: expected an object of GenICam features, 'exposure', 'gain', 'frameRate', "
+                     "'bufferCount'");
+        return BadParameter;
+    }
+    const std::lock_guard<std::mutex> lock(mMutex);
+    if (mRetired) return NotConnected;
+    if (mDevice->lost()) return DeviceLost;
+    return applyLocked(param, "setCameraSetting");
+}
+
+Json::Value GenicamCamera::describe() const {
+    Json::Value document(Json::objectValue);
+    document["id"] = mId;
+    document["kind"] = "genicam";
+    document["deviceId"] = mDevice->deviceId();
+    document["vendor"] = mDevice->vendor();
+    document["model"] = mDevice->model();
+    document["serial"] = mDevice->serial();
+    document["deviceLost"] = mDevice->lost();
+    {
+        const std::lock_guard<std::mutex> lock(mMutex);
+        document["runMode"] = static_cast<int>(mRunMode);
+        document["grabbing"] = mGrabbing;
+        document["bufferCount"] = mOptions.bufferCount;
+        document["triggerLine"] = mOptions.triggerLine;
+    }
+    mDevice->describeInto(document);
+    document["features"] = mDevice->readFeatures();
+    Json::Value& stats = document["stats"];
+    const std::uint64_t incomplete = mIncomplete.load(), timeouts = mTimeouts.load(), underruns = mUnderruns.load();
+    stats["delivered"] = static_cast<Json::UInt64>(mDelivered.load());
+    stats["incomplete"] = static_cast<Json::UInt64>(incomplete);
+    stats["timeouts"] = static_cast<Json::UInt64>(timeouts);
+    stats["underruns"] = static_cast<Json::UInt64>(underruns);
+    stats["dropped"] = static_cast<Json::UInt64>(incomplete + timeouts + underruns);
+    stats["late"] = 0;
+    return document;
+}
+
+SimResult GenicamCamera::changeRunMode(OrvaneIF::RunMode mode) {
+    const auto number = static_cast<std::int32_t>(mode);
+    if (number < 0 || number > 2) {
+        mDevice->log("changeRunMode: expected 0, 1 or 2");
+        return BadParameter;
+    }
+    const std::lock_guard<std::mutex> lock(mMutex);
+    const SimResult idle = idleCheckLocked();
+    if (idle != Ok) return idle;
+    const SimResult applied = mDevice->useRunMode(mode, mOptions.triggerLine);
+    if (applied == Ok) mRunMode = mode;
+    return applied;
+}
+
+OrvaneIF::RunMode GenicamCamera::runMode() const {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    return mRunMode;
+}
+
+SimResult GenicamCamera::hookCommand(const Json::Value& param) {
+    if (!param.isObject() || !param["command"].isString()) {
+        mDevice->log("hookCommand: expected an object with a text 'command' (\"execute\" or \"set\")");
+        return BadParameter;
+    }
+    const std::string command = param["command"].asString();
+    const char* const argument = command == "execute" ? "feature" : command == "set" ? "features" : nullptr;
+    if (argument == nullptr) {
+        mDevice->log("hookCommand: unknown command '" + command + "' (\"execute\" or \"set\")");
+        return BadParameter;
+    }
+    for (const std::string& key : param.getMemberNames()) {
+        if (key != "command" && key != argument) {
+            mDevice->log("hookCommand " + command + ": unknown key '" + key + "'");
+            return BadParameter;
+        }
+    }
+    if (command == "set") {
+        if (!param["features"].isObject()) {
+            mDevice->log("hookCommand set: key 'features': expected an object of GenICam features");
+            return BadParameter;
+        }
+        Json::Value settings = param["features"];
+        for (const char* runnerKey : {"exposure", "gain", "frameRate", "bufferCount"}) {
+            if (settings.isMember(runnerKey)) {
+                mDevice->log(std::string("hookCommand set: '") + runnerKey + "' is not a GenICam feature");
+                return BadParameter;
+            }
+        }
+        return applySettings(settings);
+    }
+    if (!param["feature"].isString()) {
+        mDevice->log("hookCommand execute: key 'feature': expected the name of a GenICam command");
+        return BadParameter;
+    }
+    const std::string feature = param["feature"].asString();
+    // The acquisition belongs to startGrab and stopGrab: a stream the runner does not follow would stall.
+    if (feature == "AcquisitionStart" || feature == "AcquisitionStop" || feature == "AcquisitionAbort") {
+        mDevice->log("hookCommand execute: '" + feature + "' is run by startGrab / stopGrab");
+        return BadParameter;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(mMutex);
+        if (mRetired) return NotConnected;
+    }
+    return mDevice->executeCommand(feature);
+}
+
+}  // namespace OrvaneSim

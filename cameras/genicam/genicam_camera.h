@@ -1,0 +1,112 @@
+// One GenICam camera as the runner drives it: run modes, prepare/start/stop, settings and commands over
+// its device, and the delivery thread (ours, marked as the runner's callback thread) that hands each
+// complete Aravis buffer to the callback without a copy and requeues it after the callback returns.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <json/value.h>
+
+#include "camera.h"
+#include "genicam_device.h"
+#include "genicam_stream.h"
+#include "pixel_formats.h"
+
+namespace OrvaneSim {
+
+/// Holds a GenICam camera's connect keys (other than how its device was found).
+struct GenicamOptions {
+    /// Buffers of the stream, 1 to 256.
+    unsigned int bufferCount = 16;
+    /// Trigger source of HW_TRIGGER; empty for the device's first line.
+    std::string triggerLine;
+};
+
+/// A GenICam camera. Every operation is safe on any thread; none holds a lock while the callback runs, so
+/// a callback may call every operation but the two that wait for it (refused by the runner). The
+/// destructor stops the acquisition; it must not run on the delivery thread.
+class GenicamCamera final : public ICamera {
+public:
+    /// Makes an idle camera `id` over `device` in CONTINUOUS mode (its triggers turned off).
+    GenicamCamera(std::string id, std::unique_ptr<GenicamDevice> device, GenicamOptions options,
+                  CameraContext context);
+    ~GenicamCamera() override;
+    GenicamCamera(const GenicamCamera&) = delete;
+    GenicamCamera& operator=(const GenicamCamera&) = delete;
+
+    /// Returns the camera's device (its names, its loss).
+    [[nodiscard]] const GenicamDevice& device() const noexcept { return *mDevice; }
+
+    [[nodiscard]] const std::string& id() const noexcept override { return mId; }
+    /// Applies `param` as applySettings does, then makes the stream for the frame format. BadParameter for
+    /// a bad feature or a pixel format that cannot be delivered.
+    [[nodiscard]] SimResult prepare(const Json::Value& param) override;
+    [[nodiscard]] SimResult start(std::uint32_t scanId, std::uint32_t frameCount) override;
+    void stop() override;
+    void retire() override;
+    [[nodiscard]] SimResult softwareTrigger() override;
+    /// Refuses: a GenICam camera cannot deliver an image file (NotSupported, with a log line).
+    [[nodiscard]] SimResult imageTrigger(const std::string& path) override;
+    [[nodiscard]] SimResult setExposure(std::int32_t value) override;
+    [[nodiscard]] std::int32_t exposure() const override;
+    /// Sets the gain in hundredths of the device's Gain unit (dB on standard devices): 250 is 2.5 dB.
+    [[nodiscard]] SimResult setGain(std::int32_t value) override;
+    [[nodiscard]] std::int32_t gain() const override;
+    /// Writes the GenICam features of object `param` (see GenicamDevice::writeFeatures), then its runner
+    /// keys `exposure` (µs), `gain` (hundredths), `frameRate` and `bufferCount` (the next stream's).
+    /// Busy for a layout feature or `bufferCount` while grabbing.
+    [[nodiscard]] SimResult applySettings(const Json::Value& param) override;
+    [[nodiscard]] Json::Value describe() const override;
+    [[nodiscard]] SimResult changeRunMode(OrvaneIF::RunMode mode) override;
+    [[nodiscard]] OrvaneIF::RunMode runMode() const override;
+    /// Runs {"command": "execute", "feature": NAME} or {"command": "set", "features": {...}}.
+    [[nodiscard]] SimResult hookCommand(const Json::Value& param) override;
+
+private:
+    struct Acquisition {
+        std::uint32_t scanId = 0;
+        std::uint32_t frameCount = 0;
+    };
+
+    void runAcquisition(Acquisition acquisition) noexcept;
+    void deliverFrames(const Acquisition& acquisition);
+    void deliver(ArvBuffer* buffer, std::uint32_t scanId, std::uint32_t frameSeq, const std::string& prefix,
+                 std::string& extraData);
+    [[nodiscard]] SimResult makeStreamLocked();
+    [[nodiscard]] SimResult writeSettingsLocked(const Json::Value& features);
+    [[nodiscard]] SimResult applyLocked(const Json::Value& param, const char* operation);
+    [[nodiscard]] SimResult idleCheckLocked() const;
+
+    const std::string mId;
+    const CameraContext mContext;
+    const std::unique_ptr<GenicamDevice> mDevice;
+
+    // Guards every member below but the atomics.
+    mutable std::mutex mMutex;
+    std::condition_variable mStopped;
+    GenicamOptions mOptions;
+    OrvaneIF::RunMode mRunMode = OrvaneIF::RunMode::CONTINUOUS;
+    bool mGrabbing = false;
+    bool mStopping = false;
+    bool mRetired = false;
+    bool mStreamStale = true;
+    // Replaced only while no delivery thread runs; the delivery thread uses it without the lock.
+    std::unique_ptr<GenicamStream> mStream;
+    PixelLayout mLayout;
+    std::thread mThread;
+
+    std::atomic<bool> mStopRequested{false};
+    std::atomic<std::uint64_t> mDelivered{0};
+    std::atomic<std::uint64_t> mIncomplete{0};
+    std::atomic<std::uint64_t> mTimeouts{0};
+    std::atomic<std::uint64_t> mUnderruns{0};
+    std::uint64_t mUnderrunBase = 0;
+};
+
+}  // namespace OrvaneSim

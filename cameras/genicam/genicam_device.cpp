@@ -1,0 +1,322 @@
+// The GenICam device's calls: Aravis' camera API for exposure, gain, triggers and acquisition (it copes
+// with old and new feature names), the feature map for the rest, and the loss watch.
+#include "genicam_device.h"
+
+#include <cmath>
+#include <utility>
+
+#include "feature_map.h"
+
+namespace OrvaneSim {
+namespace {
+
+std::string text(const char* value) { return value != nullptr ? std::string(value) : std::string(); }
+
+}  // namespace
+
+GenicamDevice::GenicamDevice(CameraHandle camera, std::string cameraId, SimLog* log)
+    : mCameraId(std::move(cameraId)), mLog(log), mCamera(std::move(camera)) {
+    ArvCamera* handle = mCamera.get();
+    arv_camera_set_range_check_policy(handle, ARV_RANGE_CHECK_POLICY_ENABLE);
+    arv_camera_set_access_check_policy(handle, ARV_ACCESS_CHECK_POLICY_ENABLE);
+    // Registers the device description marks cachable are read once, not on every settings document.
+    arv_camera_set_register_cache_policy(handle, ARV_REGISTER_CACHE_POLICY_ENABLE);
+    mDeviceId = text(arv_camera_get_device_id(handle, nullptr));
+    mVendor = text(arv_camera_get_vendor_name(handle, nullptr));
+    mModel = text(arv_camera_get_model_name(handle, nullptr));
+    mSerial = text(arv_camera_get_device_serial_number(handle, nullptr));
+    // The closure holds its own reference to the watch (a heap-held shared pointer that GLib frees with
+    // the closure), so a signal still under way on Aravis' thread never touches a freed object.
+    auto* holder = new std::shared_ptr<LossWatch>(mWatch);
+    mLostHandler = g_signal_connect_data(
+        arv_camera_get_device(handle), "control-lost", G_CALLBACK(onControlLost), holder,
+        [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<LossWatch>*>(data); }, GConnectFlags(0));
+}
+
+GenicamDevice::~GenicamDevice() {
+    stopWatching();
+    mCamera.reset();
+}
+
+void GenicamDevice::stopWatching() noexcept {
+    if (mCamera != nullptr && mLostHandler != 0) g_signal_handler_disconnect(arv_camera_get_device(mCamera.get()), mLostHandler);
+    mLostHandler = 0;
+}
+
+ArvCamera* GenicamDevice::takeCamera() noexcept {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    stopWatching();
+    mWatch->lost.store(true);
+    mLossLogged.store(true);
+    return mCamera.release();
+}
+
+bool GenicamDevice::lost() const noexcept {
+    if (!mWatch->lost.load(std::memory_order_acquire)) return false;
+    if (!mLossLogged.exchange(true)) {
+        try {
+            log("the device vanished (control lost); its frames stop and its operations return DeviceLost");
+        } catch (...) {
+            // A log line that cannot be made changes nothing about the loss.
+        }
+    }
+    return true;
+}
+
+void GenicamDevice::markLost(const char* how) const noexcept {
+    mWatch->lost.store(true, std::memory_order_release);
+    if (!mLossLogged.exchange(true)) {
+        try {
+            log(std::string("the device vanished (") + how + "); its frames stop and its operations return DeviceLost");
+        } catch (...) {
+            // As above.
+        }
+    }
+}
+
+void GenicamDevice::onControlLost(ArvDevice*, void* watch) noexcept {
+    (*static_cast<std::shared_ptr<LossWatch>*>(watch))->lost.store(true, std::memory_order_release);
+}
+
+bool GenicamDevice::isSilence(const GError* failure) noexcept {
+    return failure != nullptr && failure->domain == ARV_DEVICE_ERROR &&
+           (failure->code == ARV_DEVICE_ERROR_TIMEOUT || failure->code == ARV_DEVICE_ERROR_NOT_CONNECTED);
+}
+
+SimResult GenicamDevice::check(const char* what, GError* failure) {
+    if (failure == nullptr) return Ok;
+    log(std::string(what) + ": " + failure->message);
+    // Aravis gives up only after its own retries (about 2.5 s of silence on GigE Vision), longer than a
+    // device keeps its controller without heartbeats: the link is gone, and waiting on it for every
+    // later call would make each one slow.
+    if (isSilence(failure)) markLost("it stopped answering");
+    const bool lostNow = lost();
+    g_error_free(failure);
+    return lostNow ? DeviceLost : DeviceError;
+}
+
+SimResult GenicamDevice::setExposureUs(double value) {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    if (lost()) return DeviceLost;
+    GError* failure = nullptr;
+    double low = 0, high = 0;
+    arv_camera_get_exposure_time_bounds(mCamera.get(), &low, &high, &failure);
+    if (failure == nullptr && (value < low || value > high)) {
+        log("feature 'ExposureTime': " + std::to_string(value) + " µs outside " + std::to_string(low) + " to " +
+            std::to_string(high));
+        return BadParameter;
+    }
+    if (failure == nullptr) arv_camera_set_exposure_time(mCamera.get(), value, &failure);
+    return check("feature 'ExposureTime'", failure);
+}
+
+SimResult GenicamDevice::exposureUs(double& value) {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    if (lost()) return DeviceLost;
+    GError* failure = nullptr;
+    value = arv_camera_get_exposure_time(mCamera.get(), &failure);
+    return check("feature 'ExposureTime'", failure);
+}
+
+SimResult GenicamDevice::setGain(double value) {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    if (lost()) return DeviceLost;
+    GError* failure = nullptr;
+    double low = 0, high = 0;
+    arv_camera_get_gain_bounds(mCamera.get(), &low, &high, &failure);
+    if (failure == nullptr && (value < low || value > high)) {
+        log("feature 'Gain': " + std::to_string(value) + " outside " + std::to_string(low) + " to " +
+            std::to_string(high));
+        return BadParameter;
+    }
+    if (failure == nullptr) arv_camera_set_gain(mCamera.get(), value, &failure);
+    return check("feature 'Gain'", failure);
+}
+
+SimResult GenicamDevice::gain(double& value) {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    if (lost()) return DeviceLost;
+    GError* failure = nullptr;
+    value = arv_camera_get_gain(mCamera.get(), &failure);
+    return check("feature 'Gain'", failure);
+}
+
+SimResult GenicamDevice::setFrameRate(double value) {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    if (lost()) return DeviceLost;
+    GError* failure = nullptr;
+    double low = 0, high = 0;
+    arv_camera_get_frame_rate_bounds(mCamera.get(), &low, &high, &failure);
+    if (failure == nullptr && (value < low || value > high)) {
+        log("feature 'AcquisitionFrameRate': " + std::to_string(value) + " outside " + std::to_string(low) + " to " +
+            std::to_string(high));
+        return BadParameter;
+    }
+    if (failure == nullptr) arv_camera_set_frame_rate(mCamera.get(), value, &failure);
+    return check("feature 'AcquisitionFrameRate'", failure);
+}
+
+void GenicamDevice::describeInto(Json::Value& document) {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    if (lost()) return;
+    ArvCamera* camera = mCamera.get();
+    GError* failure = nullptr;
+    const char* format = arv_camera_get_pixel_format_as_string(camera, &failure);
+    if (failure == nullptr && format != nullptr) document["pixelFormat"] = format;
+    if (isSilence(failure)) {
+        g_clear_error(&failure);
+        markLost("it stopped answering");
+        return;
+    }
+    g_clear_error(&failure);
+    gint x = 0, y = 0, width = 0, height = 0;
+    arv_camera_get_region(camera, &x, &y, &width, &height, &failure);
+    if (failure == nullptr) {
+        Json::Value& region = document["region"];
+        region["x"] = x;
+        region["y"] = y;
+        region["width"] = width;
+        region["height"] = height;
+    }
+    g_clear_error(&failure);
+    if (arv_camera_is_frame_rate_available(camera, nullptr)) {
+        const double rate = arv_camera_get_frame_rate(camera, &failure);
+        if (failure == nullptr) document["frameRate"] = rate;
+        g_clear_error(&failure);
+    }
+    // Read quietly: a device without the feature simply has no such member.
+    if (arv_camera_is_exposure_time_available(camera, nullptr)) {
+        const double exposure = arv_camera_get_exposure_time(camera, &failure);
+        if (failure == nullptr) document["exposure"] = static_cast<Json::Int64>(std::llround(exposure));
+        g_clear_error(&failure);
+    }
+    if (arv_camera_is_gain_available(camera, nullptr)) {
+        const double gain = arv_camera_get_gain(camera, &failure);
+        if (failure == nullptr) document["gain"] = static_cast<Json::Int64>(std::llround(gain * 100.0));
+        g_clear_error(&failure);
+    }
+}
+
+SimResult GenicamDevice::useRunMode(OrvaneIF::RunMode mode, const std::string& line) {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    if (lost()) return DeviceLost;
+    GError* failure = nullptr;
+    if (mode == OrvaneIF::RunMode::CONTINUOUS) {
+        arv_camera_clear_triggers(mCamera.get(), &failure);
+        return check("TriggerMode Off", failure);
+    }
+    const std::string source = mode == OrvaneIF::RunMode::SW_TRIGGER ? std::string("Software") : line;
+    guint count = 0;
+    const char** sources = arv_camera_dup_available_trigger_sources(mCamera.get(), &count, &failure);
+    bool offered = false;
+    for (guint index = 0; index < count && sources != nullptr; ++index) offered = offered || source == sources[index];
+    g_free(sources);
+    if (failure != nullptr) return check("feature 'TriggerSource'", failure);
+    if (!offered) {
+        log("feature 'TriggerSource': the device offers no source '" + source + "'");
+        return NotSupported;
+    }
+    // FrameStart on the source, rising edge; AcquisitionStart's trigger off.
+    arv_camera_set_trigger(mCamera.get(), source.c_str(), &failure);
+    return check("feature 'TriggerSource'", failure);
+}
+
+SimResult GenicamDevice::softwareTrigger() {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    if (lost()) return DeviceLost;
+    GError* failure = nullptr;
+    arv_camera_software_trigger(mCamera.get(), &failure);
+    return check("command 'TriggerSoftware'", failure);
+}
+
+SimResult GenicamDevice::startAcquisition() {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    if (lost()) return DeviceLost;
+    GError* failure = nullptr;
+    arv_camera_set_acquisition_mode(mCamera.get(), ARV_ACQUISITION_MODE_CONTINUOUS, &failure);
+    if (failure == nullptr) arv_camera_start_acquisition(mCamera.get(), &failure);
+    return check("command 'AcquisitionStart'", failure);
+}
+
+SimResult GenicamDevice::stopAcquisition() {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    if (lost()) return Ok;
+    GError* failure = nullptr;
+    arv_camera_stop_acquisition(mCamera.get(), &failure);
+    return check("command 'AcquisitionStop'", failure);
+}
+
+SimResult GenicamDevice::frameFormat(std::size_t& payload, ArvPixelFormat& format, std::string& name) {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    if (lost()) return DeviceLost;
+    GError* failure = nullptr;
+    payload = arv_camera_get_payload(mCamera.get(), &failure);
+    if (failure == nullptr) format = arv_camera_get_pixel_format(mCamera.get(), &failure);
+    if (failure == nullptr) name = text(arv_camera_get_pixel_format_as_string(mCamera.get(), &failure));
+    return check("feature 'PayloadSize' / 'PixelFormat'", failure);
+}
+
+std::string GenicamDevice::firstTriggerLine() {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    std::string line = "Line1";
+    if (lost()) return line;
+    guint count = 0;
+    const char** sources = arv_camera_dup_available_trigger_sources(mCamera.get(), &count, nullptr);
+    for (guint index = 0; index < count && sources != nullptr; ++index) {
+        if (std::string(sources[index]) != "Software") {
+            line = sources[index];
+            break;
+        }
+    }
+    g_free(sources);
+    return line;
+}
+
+ArvStream* GenicamDevice::createStream() {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    if (lost()) return nullptr;
+    GError* failure = nullptr;
+    ArvStream* stream = arv_camera_create_stream(mCamera.get(), nullptr, nullptr, &failure);
+    if (stream == nullptr) {
+        (void)check("creating the stream", failure != nullptr ? failure : g_error_new_literal(ARV_DEVICE_ERROR, 0, "no stream"));
+    }
+    return stream;
+}
+
+SimResult GenicamDevice::writeFeatures(const Json::Value& features) {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    if (lost()) return DeviceLost;
+    ArvDevice* device = arv_camera_get_device(mCamera.get());
+    std::string error;
+    bool silent = false;
+    if (!checkFeatureSet(device, features, error) || !writeFeatureSet(device, features, error, silent)) {
+        log(error);
+        if (silent) markLost("it stopped answering");
+        return lost() ? DeviceLost : BadParameter;
+    }
+    return Ok;
+}
+
+SimResult GenicamDevice::executeCommand(const std::string& feature) {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    if (lost()) return DeviceLost;
+    ArvGcNode* node = arv_device_get_feature(arv_camera_get_device(mCamera.get()), feature.c_str());
+    if (node == nullptr || !ARV_IS_GC_COMMAND(node)) {
+        log("hookCommand: '" + feature + "' is not a command of the device");
+        return BadParameter;
+    }
+    GError* failure = nullptr;
+    arv_gc_command_execute(ARV_GC_COMMAND(node), &failure);
+    return check(("command '" + feature + "'").c_str(), failure);
+}
+
+Json::Value GenicamDevice::readFeatures() {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    if (lost()) return Json::Value(Json::objectValue);
+    bool silent = false;
+    Json::Value features = readMainFeatures(arv_camera_get_device(mCamera.get()), silent);
+    if (silent) markLost("it stopped answering");
+    return features;
+}
+
+}  // namespace OrvaneSim

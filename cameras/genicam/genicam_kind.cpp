@@ -1,0 +1,195 @@
+// The "genicam" camera entries of the connect configuration: their keys, finding and opening each device
+// (by id, serial or address, or every one discovery finds), and making its camera. Connecting thread.
+#include "genicam_kind.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "aravis_system.h"
+#include "genicam_camera.h"
+
+namespace OrvaneSim {
+namespace {
+
+constexpr const char* DeviceKeys[] = {"deviceId", "serial", "address", "discover"};
+
+struct GenicamEntry {
+    std::string id;
+    std::string deviceKey;  // which of DeviceKeys names the device
+    std::string device;     // its value (empty for discovery)
+    std::vector<std::string> interfaces;
+    GenicamOptions options;
+    Json::Value settings;  // applied as setCameraSetting would, once the camera is made
+};
+
+std::string entryName(const Json::Value& entry, Json::ArrayIndex index) {
+    if (entry["id"].isString() && !entry["id"].asString().empty()) return "camera '" + entry["id"].asString() + "'";
+    return "genicam entry #" + std::to_string(index);
+}
+
+bool parseEntry(const Json::Value& entry, Json::ArrayIndex index, GenicamEntry& parsed, std::string& error) {
+    const std::string name = entryName(entry, index);
+    for (const std::string& key : entry.getMemberNames()) {
+        const Json::Value& value = entry[key];
+        const bool deviceKey = std::find(std::begin(DeviceKeys), std::end(DeviceKeys), key) != std::end(DeviceKeys);
+        if (key == "kind") continue;
+        if (key == "id") {
+            if (!value.isString() || value.asString().empty()) {
+                error = name + ", key 'id': expected a non-empty text";
+                return false;
+            }
+            parsed.id = value.asString();
+        } else if (deviceKey) {
+            if (!parsed.deviceKey.empty()) {
+                error = name + ": give one of 'deviceId', 'serial', 'address' or 'discover', not '" + parsed.deviceKey +
+                        "' and '" + key + "'";
+                return false;
+            }
+            if (key == "discover" ? !(value.isBool() && value.asBool())
+                                  : !(value.isString() && !value.asString().empty())) {
+                error = name + ", key '" + key + "': expected " + (key == "discover" ? "true" : "a non-empty text");
+                return false;
+            }
+            parsed.deviceKey = key;
+            if (key != "discover") parsed.device = value.asString();
+        } else if (key == "interfaces") {
+            if (!value.isArray()) {
+                error = name + ", key 'interfaces': expected an array of Aravis interface names";
+                return false;
+            }
+            for (const Json::Value& interfaceName : value) {
+                if (!interfaceName.isString() || !isAravisInterface(interfaceName.asString())) {
+                    error = name + ", key 'interfaces': expected names among " + aravisInterfaceNames();
+                    return false;
+                }
+                parsed.interfaces.push_back(interfaceName.asString());
+            }
+        } else if (key == "bufferCount") {
+            if (!value.isInt() || value.asInt() < 1 || value.asInt() > 256) {
+                error = name + ", key 'bufferCount': expected an integer from 1 to 256";
+                return false;
+            }
+            parsed.options.bufferCount = static_cast<unsigned int>(value.asInt());
+        } else if (key == "settings") {
+            if (!value.isObject()) {
+                error = name + ", key 'settings': expected an object of GenICam features and runner keys";
+                return false;
+            }
+            parsed.settings = value;
+        } else if (key == "triggerLine") {
+            if (!value.isString() || value.asString().empty()) {
+                error = name + ", key 'triggerLine': expected a trigger source name (\"Line1\")";
+                return false;
+            }
+            parsed.options.triggerLine = value.asString();
+        } else {
+            error = name + ", key '" + key + "': unknown key";
+            return false;
+        }
+    }
+    if (parsed.deviceKey.empty()) {
+        error = name + ": name the device with 'deviceId', 'serial' or 'address', or give 'discover': true";
+        return false;
+    }
+    if (parsed.deviceKey == "discover" && !parsed.id.empty()) {
+        error = name + ": a discovery entry names no camera, so it takes no 'id' (each camera is named by its device id)";
+        return false;
+    }
+    return true;
+}
+
+// Compared by vendor, model and serial: discovery's id and the device's own DeviceID differ in form.
+bool alreadyOpen(const std::vector<std::shared_ptr<ICamera>>& cameras, const FoundDevice& found) {
+    for (const std::shared_ptr<ICamera>& camera : cameras) {
+        const auto* genicam = dynamic_cast<const GenicamCamera*>(camera.get());
+        if (genicam != nullptr && genicam->device().serial() == found.serial &&
+            genicam->device().model() == found.model && genicam->device().vendor() == found.vendor) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::shared_ptr<ICamera> makeCamera(CameraHandle handle, const std::string& id, const GenicamEntry& entry,
+                                    const CameraContext& context, SimResult& result, std::string& error) {
+    auto device = std::make_unique<GenicamDevice>(std::move(handle), id, context.log);
+    auto camera = std::make_shared<GenicamCamera>(id, std::move(device), entry.options, context);
+    result = entry.settings.isObject() ? camera->applySettings(entry.settings) : Ok;
+    if (result != Ok) error = "camera '" + id + "', key 'settings': refused (the line before says why)";
+    return camera;
+}
+
+SimResult openNamed(const GenicamEntry& entry, const CameraContext& context,
+                    std::vector<std::shared_ptr<ICamera>>& cameras, std::string& error) {
+    std::string aravisName = entry.device;
+    if (entry.deviceKey == "serial") {
+        aravisName.clear();
+        for (const FoundDevice& found : discoverDevices()) {
+            if (found.serial == entry.device) aravisName = found.id;
+        }
+        if (aravisName.empty()) {
+            error = "no GenICam device with serial '" + entry.device + "' was found";
+            return DeviceNotFound;
+        }
+    }
+    std::string reason;
+    CameraHandle handle = openAravisCamera(aravisName, reason);
+    if (handle == nullptr) {
+        bool listed = false;
+        for (const FoundDevice& found : discoverDevices()) listed = listed || found.id == aravisName;
+        error = "GenICam device " + entry.deviceKey + " '" + entry.device + "' cannot be opened: " + reason;
+        return listed ? DeviceError : DeviceNotFound;
+    }
+    SimResult result = Ok;
+    cameras.push_back(makeCamera(std::move(handle), entry.id.empty() ? entry.device : entry.id, entry, context, result, error));
+    return result;
+}
+
+SimResult openDiscovered(const GenicamEntry& entry, const CameraContext& context,
+                         std::vector<std::shared_ptr<ICamera>>& cameras, std::string& error) {
+    std::size_t added = 0;
+    for (const FoundDevice& found : discoverDevices()) {
+        const bool wanted = entry.interfaces.empty() ||
+                            std::find(entry.interfaces.begin(), entry.interfaces.end(), found.protocol) !=
+                                entry.interfaces.end();
+        if (!wanted || alreadyOpen(cameras, found)) continue;
+        std::string reason;
+        CameraHandle handle = openAravisCamera(found.id, reason);
+        if (handle == nullptr) {
+            // Discovery takes what is there: a device another program holds is left to it.
+            context.log->write("connectOrvane: discovered GenICam device '" + found.id + "' skipped: " + reason);
+            continue;
+        }
+        SimResult result = Ok;
+        cameras.push_back(makeCamera(std::move(handle), found.id, entry, context, result, error));
+        if (result != Ok) return result;
+        ++added;
+    }
+    if (added == 0) context.log->write("connectOrvane: GenICam discovery found no device to add");
+    return Ok;
+}
+
+}  // namespace
+
+SimResult makeGenicamCameras(const std::vector<Json::Value>& entries, const CameraContext& context,
+                             std::vector<std::shared_ptr<ICamera>>& cameras, std::string& error) {
+    std::vector<GenicamEntry> parsed(entries.size());
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        if (!parseEntry(entries[index], static_cast<Json::ArrayIndex>(index), parsed[index], error)) return BadParameter;
+        for (const std::string& interfaceName : parsed[index].interfaces) enableAravisInterface(interfaceName);
+    }
+    // Named devices first, so that a discovery entry anywhere leaves them to their own entries.
+    for (const GenicamEntry& entry : parsed) {
+        if (entry.deviceKey == "discover") continue;
+        const SimResult opened = openNamed(entry, context, cameras, error);
+        if (opened != Ok) return opened;
+    }
+    for (const GenicamEntry& entry : parsed) {
+        if (entry.deviceKey != "discover") continue;
+        const SimResult found = openDiscovered(entry, context, cameras, error);
+        if (found != Ok) return found;
+    }
+    return Ok;
+}
+
+}  // namespace OrvaneSim

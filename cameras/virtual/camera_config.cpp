@@ -1,0 +1,230 @@
+// The connect text's parsing and every camera key's type and range checks; the virtual camera applies the
+// result and decides when a key may change.
+#include "camera_config.h"
+
+#include <cmath>
+#include <memory>
+#include <set>
+
+#include <json/reader.h>
+
+#include "orvane/sim/sim_result_codes.h"
+
+namespace OrvaneSim {
+namespace {
+
+constexpr std::int32_t MaxSide = 16384;
+constexpr Json::ArrayIndex MaxCameras = 64;
+
+std::string keyError(const std::string& camera, const std::string& key, const std::string& reason) {
+    return "camera '" + camera + "', key '" + key + "': " + reason;
+}
+
+bool readInteger(const Json::Value& value, std::int32_t low, std::int32_t high, std::int32_t& out) {
+    // isInt also holds for a real with an integral value (640.0), which is still the number meant.
+    if (!value.isInt()) return false;
+    const std::int32_t number = value.asInt();
+    if (number < low || number > high) return false;
+    out = number;
+    return true;
+}
+
+bool readRate(const Json::Value& value, double& out) {
+    // isDouble holds for every JSON number and never for booleans.
+    if (!value.isDouble()) return false;
+    const double number = value.asDouble();
+    if (!std::isfinite(number) || number < 0.0 || number > MaxRate) return false;
+    out = number;
+    return true;
+}
+
+bool isBlank(const std::string& text) noexcept {
+    for (const char character : text) {
+        if (character != ' ' && character != '\t' && character != '\n' && character != '\r') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool applyCameraKeys(const Json::Value& keys, bool allowId, CameraConfig& config, std::string& error) {
+    CameraConfig changed = config;
+    const std::string camera = config.id.empty() ? std::string("(no id)") : config.id;
+    if (!keys.isObject()) {
+        error = "camera '" + camera + "': expected an object of camera keys";
+        return false;
+    }
+    bool sensorBitsGiven = false;
+    for (const std::string& key : keys.getMemberNames()) {
+        const Json::Value& value = keys[key];
+        if (key == "id" && allowId) {
+            if (!value.isString() || value.asString().empty()) {
+                error = keyError(camera, key, "expected a non-empty text");
+                return false;
+            }
+            changed.id = value.asString();
+        } else if (key == "width" || key == "height") {
+            std::int32_t& side = key == "width" ? changed.width : changed.height;
+            if (!readInteger(value, 1, MaxSide, side)) {
+                error = keyError(camera, key, "expected an integer from 1 to 16384");
+                return false;
+            }
+        } else if (key == "channels") {
+            if (!value.isInt() || (value.asInt() != 1 && value.asInt() != 3)) {
+                error = keyError(camera, key, "expected 1 (grey) or 3 (RGB)");
+                return false;
+            }
+            changed.channels = value.asInt();
+        } else if (key == "bitDepth") {
+            if (!value.isInt() || (value.asInt() != 8 && value.asInt() != 16)) {
+                error = keyError(camera, key, "expected 8 or 16");
+                return false;
+            }
+            changed.bitDepth = value.asInt();
+        } else if (key == "sensorBits") {
+            if (!readInteger(value, 1, 16, changed.sensorBits)) {
+                error = keyError(camera, key, "expected an integer from 1 to bitDepth");
+                return false;
+            }
+            sensorBitsGiven = true;
+        } else if (key == "frameRate" || key == "triggerRate") {
+            double& rate = key == "frameRate" ? changed.frameRate : changed.triggerRate;
+            if (!readRate(value, rate)) {
+                error = keyError(camera, key, "expected a number from 0 to 1000000");
+                return false;
+            }
+        } else if (key == "pattern") {
+            if (value.isString() && value.asString() == "ramp") {
+                changed.pattern = Pattern::Ramp;
+            } else if (value.isString() && value.asString() == "moving") {
+                changed.pattern = Pattern::Moving;
+            } else {
+                error = keyError(camera, key, "expected \"ramp\" or \"moving\"");
+                return false;
+            }
+        } else if (key == "poolSize") {
+            if (!readInteger(value, 1, 64, changed.poolSize)) {
+                error = keyError(camera, key, "expected an integer from 1 to 64");
+                return false;
+            }
+        } else {
+            error = keyError(camera, key, "unknown key");
+            return false;
+        }
+    }
+    if (keys.isMember("bitDepth") && !sensorBitsGiven) changed.sensorBits = changed.bitDepth;
+    if (changed.sensorBits > changed.bitDepth) {
+        error = keyError(camera, "sensorBits", "expected an integer from 1 to bitDepth");
+        return false;
+    }
+    config = std::move(changed);
+    return true;
+}
+
+bool parseConnectConfig(const std::string& text, ConnectConfig& config, std::string& error) {
+    const std::string& source = isBlank(text) ? std::string(DefaultConfigText) : text;
+    Json::CharReaderBuilder builder;
+    Json::CharReaderBuilder::strictMode(&builder.settings_);
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value root;
+    std::string parseErrors;
+    try {
+        if (!reader->parse(source.data(), source.data() + source.size(), &root, &parseErrors)) {
+            error = "invalid JSON: " + parseErrors;
+            return false;
+        }
+    } catch (const Json::Exception& tooDeep) {
+        // The strict reader raises, rather than reports, a text nested deeper than its stack limit.
+        error = std::string("invalid JSON: ") + tooDeep.what();
+        return false;
+    }
+    if (!root.isObject()) {
+        error = "the configuration must be a JSON object";
+        return false;
+    }
+    ConnectConfig parsed;
+    for (const std::string& key : root.getMemberNames()) {
+        if (key != "cameras" && key != "logFile") {
+            error = "unknown top-level key '" + key + "'";
+            return false;
+        }
+    }
+    if (root.isMember("logFile")) {
+        const Json::Value& logFile = root["logFile"];
+        if (!logFile.isString() || logFile.asString().empty()) {
+            error = "key 'logFile': expected a non-empty path";
+            return false;
+        }
+        // The system would open the path only up to its first NUL.
+        if (logFile.asString().find('\0') != std::string::npos) {
+            error = "key 'logFile': the path holds a NUL character";
+            return false;
+        }
+        parsed.logFile = logFile.asString();
+    }
+    const Json::Value& cameras = root["cameras"];
+    if (!cameras.isArray() || cameras.empty() || cameras.size() > MaxCameras) {
+        error = "key 'cameras': expected an array of 1 to 64 camera objects";
+        return false;
+    }
+    std::set<std::string> ids;
+    for (Json::ArrayIndex index = 0; index < cameras.size(); ++index) {
+        const Json::Value& entry = cameras[index];
+        CameraConfig camera;
+        camera.id = "#" + std::to_string(index);
+        if (!entry.isObject()) {
+            error = "camera " + camera.id + ": expected an object";
+            return false;
+        }
+        // Named by its id in messages about its other keys, whichever order they come in.
+        if (entry["id"].isString() && !entry["id"].asString().empty()) camera.id = entry["id"].asString();
+        Json::Value keys = entry;
+        if (entry.isMember("kind")) {
+            if (!entry["kind"].isString()) {
+                error = keyError(camera.id, "kind", "expected a text naming the camera's kind");
+                return false;
+            }
+            if (entry["kind"].asString() != "virtual") {
+                parsed.otherKinds.push_back(entry);
+                continue;
+            }
+            keys.removeMember("kind");
+        }
+        if (!entry.isMember("id")) {
+            error = keyError(camera.id, "id", "required");
+            return false;
+        }
+        // Defaults first, so that a sensorBits left out follows the camera's own bitDepth.
+        if (!applyCameraKeys(keys, true, camera, error)) return false;
+        if (!entry.isMember("sensorBits")) camera.sensorBits = camera.bitDepth;
+        if (!ids.insert(camera.id).second) {
+            error = keyError(camera.id, "id", "duplicate id");
+            return false;
+        }
+        parsed.cameras.push_back(std::move(camera));
+    }
+    config = std::move(parsed);
+    return true;
+}
+
+bool isLayoutKey(const std::string& key) noexcept {
+    return key == "width" || key == "height" || key == "channels" || key == "bitDepth" || key == "sensorBits" ||
+           key == "poolSize";
+}
+
+void describeCamera(const CameraConfig& config, Json::Value& document) {
+    document["id"] = config.id;
+    document["width"] = config.width;
+    document["height"] = config.height;
+    document["channels"] = config.channels;
+    document["bitDepth"] = config.bitDepth;
+    document["sensorBits"] = config.sensorBits;
+    document["frameRate"] = config.frameRate;
+    document["pattern"] = patternName(config.pattern);
+    document["triggerRate"] = config.triggerRate;
+    document["poolSize"] = config.poolSize;
+}
+
+const char* patternName(Pattern pattern) noexcept { return pattern == Pattern::Ramp ? "ramp" : "moving"; }
+
+}  // namespace OrvaneSim

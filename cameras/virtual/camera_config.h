@@ -1,0 +1,62 @@
+// A virtual camera's configuration: the connect text's keys, their defaults and limits, and the document
+// that describes them. Which keys may change while grabbing is decided by the camera, not here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <json/value.h>
+
+namespace OrvaneSim {
+
+/// Names what a camera draws in its free-running and triggered frames.
+enum class Pattern { Ramp, Moving };
+
+/// Holds one camera's keys with the defaults of the connect configuration.
+struct CameraConfig {
+    std::string id;
+    std::int32_t width = 640;
+    std::int32_t height = 480;
+    std::int32_t channels = 1;
+    std::int32_t bitDepth = 8;
+    std::int32_t sensorBits = 8;
+    double frameRate = 30;
+    Pattern pattern = Pattern::Ramp;
+    double triggerRate = 0;
+    std::int32_t poolSize = 4;
+};
+
+/// Holds a parsed connect configuration: the virtual cameras in the order given, the entries of cameras
+/// of other kinds (their `kind` is not "virtual"), unread, for those kinds to parse, and the log file
+/// (empty for standard error).
+struct ConnectConfig {
+    std::vector<CameraConfig> cameras;
+    std::vector<Json::Value> otherKinds;
+    std::string logFile;
+};
+
+/// Holds the largest frame and trigger rate a camera accepts, in events per second.
+inline constexpr double MaxRate = 1000000.0;
+
+/// Parses connect text `text` (blank text means the embedded default) into `config`. Returns false with
+/// a reason naming the camera and the key in `error` for invalid JSON, an unknown key, a wrong type, an
+/// impossible value or a duplicate id among the virtual cameras. An entry whose `kind` is a text other
+/// than "virtual" is kept whole in `otherKinds`. Pure; safe on any thread.
+[[nodiscard]] bool parseConnectConfig(const std::string& text, ConnectConfig& config, std::string& error);
+
+/// Applies the camera keys of object `keys` to `config`, all or nothing: on failure `config` is unchanged
+/// and `error` names the key. `id` is accepted only when `allowId` is set. A `bitDepth` given without
+/// `sensorBits` resets `sensorBits` to the new depth. Pure; safe on any thread.
+[[nodiscard]] bool applyCameraKeys(const Json::Value& keys, bool allowId, CameraConfig& config, std::string& error);
+
+/// Tells whether camera key `key` changes the frame layout or the pixel pool (and so needs an idle camera).
+[[nodiscard]] bool isLayoutKey(const std::string& key) noexcept;
+
+/// Writes every camera key of `config` as members of object `document`.
+void describeCamera(const CameraConfig& config, Json::Value& document);
+
+/// Returns the configuration name of `pattern` ("ramp", "moving"); the text is static.
+[[nodiscard]] const char* patternName(Pattern pattern) noexcept;
+
+}  // namespace OrvaneSim
