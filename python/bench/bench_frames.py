@@ -8,6 +8,12 @@
    Goal: the bridge (runner, facade, module) adds at most 2 us per frame.
 2. Throughput: a handler that only counts frames of a 2448 x 2048 8-bit camera at frame rate 0.
    Goal: at least 1 GB/s of pixels reach Python.
+3. Throughput to a handler that reads one pixel of image.array on the same camera, which makes the
+   array (the frame's own copy of the pixels), and what that costs per frame over counting only.
+4. The frame iterator (cam.frames(..., overflow="block"), copies through a bounded queue) on the same
+   camera, against what a script would write instead: a callback putting image.array (the frame's own
+   copy) into a queue.Queue of the same size, and a loop taking them. Goal: at least 0.9x the queue's
+   frames/s.
 
 Run from the repository root after building (an optimised build gives the representative figures):
 
@@ -15,6 +21,8 @@ Run from the repository root after building (an optimised build gives the repres
 """
 import argparse
 import json
+import queue
+import statistics
 import threading
 import time
 
@@ -102,6 +110,43 @@ def plain_loop(frames, make_callback):
     return time.perf_counter() - start
 
 
+def iterate_frames(camera, frames):
+    """Takes `frames` frames from `camera` through cam.frames(); returns the seconds from start to last frame."""
+    with orvane.OrvaneIFCli(f"bench-iter-{time.monotonic_ns()}") as cam:
+        if cam.connectOrvane(json.dumps({"cameras": [camera]})) != 0 or cam.prepareGrab(camera["id"]) != 0:
+            raise SystemExit("the simulated runner refused the benchmark camera")
+        start = time.perf_counter()
+        taken = 0
+        for frame in cam.frames(camera["id"], count=frames, overflow="block", timeout=60):
+            taken += 1
+        elapsed = time.perf_counter() - start
+    if taken != frames:
+        raise SystemExit(f"the iterator gave {taken} of {frames} frames")
+    return elapsed
+
+
+def queue_frames(camera, frames):
+    """The same with a callback and a queue.Queue of copies, as a script would write it; returns the seconds."""
+    copies = queue.Queue(maxsize=4)
+
+    def on_frame(camera_id, scan_id, frame_seq, image, extra_data):
+        copies.put(image.array)
+
+    with orvane.OrvaneIFCli(f"bench-queue-{time.monotonic_ns()}", on_frame) as cam:
+        if cam.connectOrvane(json.dumps({"cameras": [camera]})) != 0 or cam.prepareGrab(camera["id"]) != 0:
+            raise SystemExit("the simulated runner refused the benchmark camera")
+        start = time.perf_counter()
+        if cam.startGrab(camera["id"], 1, frames) != 0:
+            raise SystemExit("the simulated runner would not start")
+        # Each loop holds its latest frame, as a script's loop body does: one more frame alive costs the
+        # allocator measurably at this size, so both loops keep the same number.
+        for _ in range(frames):
+            frame = copies.get(timeout=60)  # noqa: F841
+        elapsed = time.perf_counter() - start
+        cam.stopGrab(camera["id"])
+    return elapsed
+
+
 def best_of(repeats, measure):
     return min(measure() for _ in range(repeats))
 
@@ -132,6 +177,26 @@ def main():
           f"frame rate 0, best of {repeats}):")
     print(f"  {large_frames / elapsed:8.1f} frames/s   {rate / 1e9:6.2f} GB/s   (goal >= 1 GB/s: "
           f"{'met' if rate >= 1e9 else 'NOT met'}; ratio {rate / 1e9:.2f}x)")
+
+    read_elapsed = best_of(repeats, lambda: grab(LARGE, large_frames, make_reader))
+    read_rate = large_frames * frame_bytes / read_elapsed
+    print(f"throughput to a handler reading one pixel of image.array (same camera, best of {repeats}):")
+    print(f"  {large_frames / read_elapsed:8.1f} frames/s   {read_rate / 1e9:6.2f} GB/s   "
+          f"(the array costs {(read_elapsed - elapsed) / large_frames * 1e6:.0f} us per frame over counting)")
+
+    # Alternating rounds and medians: the machine's load moves single rounds by a factor of two.
+    rounds = 1 if args.quick else 9
+    iterate_times, queue_times = [], []
+    for _ in range(rounds):
+        iterate_times.append(iterate_frames(LARGE, large_frames))
+        queue_times.append(queue_frames(LARGE, large_frames))
+    iterated = large_frames / statistics.median(iterate_times)
+    queued = large_frames / statistics.median(queue_times)
+    print(f"frame iterator, copies through a queue of 4 ({large_frames} frames of {LARGE['width']}x{LARGE['height']}, "
+          f"median of {rounds} alternating rounds):")
+    print(f"  frames()             {iterated:8.1f} frames/s   {iterated * frame_bytes / 1e9:6.2f} GB/s")
+    print(f"  callback + Queue     {queued:8.1f} frames/s   {queued * frame_bytes / 1e9:6.2f} GB/s")
+    print(f"  ratio {iterated / queued:.2f}x   (goal >= 0.9x: {'met' if iterated >= 0.9 * queued else 'NOT met'})")
 
 
 if __name__ == "__main__":

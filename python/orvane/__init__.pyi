@@ -1,13 +1,15 @@
 # Type stubs of the orvane package for editors and type checkers; the behaviour is documented in the
-# extension's docstrings, which these mirror.
+# docstrings of the extension and of the package's modules, which these mirror.
 import enum
-from typing import Callable, Literal, Protocol, Union, overload
+from typing import Any, Callable, Dict, Iterator, Literal, Protocol, Union, overload
 
 import numpy as np
 import numpy.typing as npt
 
 __all__ = [
+    "Frame",
     "FrameCallback",
+    "FrameIterator",
     "GrabCompletedHandler",
     "ImageData",
     "InvalidOperationError",
@@ -15,8 +17,15 @@ __all__ = [
     "OrvaneError",
     "OrvaneIFCli",
     "OutOfMemoryError",
+    "ResultCode",
+    "ResultCodeError",
     "RunMode",
+    "__version__",
+    "extra_data_dict",
 ]
+
+__version__: str
+"""The package's version, the project's version."""
 
 class OrvaneError(RuntimeError):
     """Raised for an error of the facade or its runtime that is not an argument error."""
@@ -30,6 +39,40 @@ class ObjectDisposedError(InvalidOperationError):
 class OutOfMemoryError(OrvaneError, MemoryError):
     """Raised when the facade could not get the memory a result needs."""
 
+class ResultCode(enum.IntEnum):
+    """The simulated runner's result codes by name; another runner library may return other numbers."""
+
+    Ok = 0
+    NotConnected = -1
+    UnknownCamera = -2
+    BadParameter = -3
+    Busy = -4
+    WrongMode = -5
+    NotGrabbing = -6
+    FromCallback = -7
+    ImageFile = -8
+    InjectedFault = -9
+
+class ResultCodeError(OrvaneError):
+    """Raised for a negative result code: by every operation with raise_on_error, and by frames()."""
+
+    operation: str
+    """The operation that returned the code, e.g. "startGrab"."""
+    code: ResultCode | int
+    """The result code: a ResultCode when it is one of the table's, else the plain int."""
+    camera_id: str | None
+    """The camera the operation was given, if it takes one."""
+    def __init__(self, operation: str, code: int, camera_id: str | None = None) -> None: ...
+    @property
+    def code_name(self) -> str:
+        """The code's name ("Busy"), or "unknown result code"."""
+
+def extra_data_dict(extra_data: str | None) -> Dict[str, Any]:
+    """Returns a frame's extra-data text as a dict ({} for an empty or null text).
+
+    Raises ValueError for a text that is not a JSON object.
+    """
+
 class RunMode(enum.IntEnum):
     """How a camera acquires; values pass to and from the runner by number."""
 
@@ -38,7 +81,7 @@ class RunMode(enum.IntEnum):
     HW_TRIGGER = 2
 
 class ImageData:
-    """One frame as a callback receives it; made by the module, valid only during that call."""
+    """One frame as a callback receives it; made by the module, its pixels readable only during that call."""
 
     @property
     def width(self) -> int:
@@ -57,10 +100,11 @@ class ImageData:
         """Address of the first pixel byte in the runner's buffer."""
     @property
     def array(self) -> npt.NDArray[Union[np.uint8, np.uint16]]:
-        """Read-only view of the runner's pixels, (height, width) or (height, width, channel).
+        """Read-only array of the frame's pixels, (height, width) or (height, width, channel).
 
-        Valid only during the callback that received the image (afterwards it raises RuntimeError);
-        keep a frame with ``image.array.copy()``.
+        The frame's own copy of the runner's buffer, made at the first read. Read it during the callback
+        that received the image (afterwards it raises RuntimeError); the array itself may be kept and read
+        at any time. ``image.array.copy()`` gives a writeable one.
         """
 
 FrameCallback = Callable[[str, int, int, ImageData, str], object]
@@ -71,19 +115,87 @@ class GrabCompletedHandler(Protocol):
 
     def OnGrabCompleted(self, camera_id: str, scan_id: int, frame_seq: int, image: ImageData, extra_data: str) -> object: ...
 
+class Frame:
+    """One frame taken out of the callback by frames(): its numbers, its pixels and its extra data."""
+
+    camera_id: str
+    scan_id: int
+    frame_seq: int
+    array: npt.NDArray[Union[np.uint8, np.uint16]]
+    """The frame's ImageData.array: read-only, its own copy of the pixels (copy() for a writeable one)."""
+    bit_depth: int
+    extra_data: str
+    @property
+    def width(self) -> int:
+        """Width in pixels."""
+    @property
+    def height(self) -> int:
+        """Height in pixels."""
+    @property
+    def channel(self) -> int:
+        """Channels per pixel."""
+    def extra_data_dict(self) -> Dict[str, Any]:
+        """Returns the extra data parsed into a dict."""
+
+class FrameIterator(Iterator[Frame]):
+    """Iterates over one camera's frames; stops the acquisition when it ends, is closed or collected."""
+
+    yielded: int
+    """Frames the iterator gave out."""
+    @property
+    def camera_id(self) -> str:
+        """The camera whose frames this iterator gives."""
+    @property
+    def received(self) -> int:
+        """Frames the callback handed to the queue, dropped ones included."""
+    @property
+    def dropped(self) -> int:
+        """Frames the full queue discarded (the oldest first)."""
+    @property
+    def blocked(self) -> int:
+        """Times the runner's thread waited for room (overflow="block")."""
+    @property
+    def closed(self) -> bool:
+        """True once the iterator ended or was closed."""
+    def __iter__(self) -> FrameIterator: ...
+    def __next__(self) -> Frame:
+        """Returns the next frame; raises TimeoutError after `timeout` seconds without one, and
+        ObjectDisposedError when the facade was closed."""
+    def close(self) -> None:
+        """Stops the acquisition and drops the frames not yet taken; a second call does nothing."""
+    def __enter__(self) -> FrameIterator: ...
+    def __exit__(self, *exc_info: object) -> Literal[False]: ...
+
 class OrvaneIFCli:
     """One runner, driven through the bridge's facade; frames go to the callback on the runner's thread.
 
     Every operation releases the GIL while it waits. Texts are str (None is a null text, which the
-    facade refuses with TypeError); results are the runner's int result codes unless said otherwise.
+    facade refuses with TypeError); results are the runner's int result codes unless said otherwise,
+    or with raise_on_error=True, a negative result code raises ResultCodeError.
     """
 
-    def __init__(self, name: str | None, callback: FrameCallback | GrabCompletedHandler | None) -> None:
-        """Creates the runner `name` with frames sent to `callback`.
+    def __init__(self, name: str | None, callback: FrameCallback | GrabCompletedHandler | None = ...,
+                 *, raise_on_error: bool = False) -> None:
+        """Creates the runner `name` with frames sent to `callback` (omitted: frames reach only frames()).
 
         Raises TypeError for a None name or callback, InvalidOperationError when the runner library
         makes no runner (e.g. the name is in use).
         """
+    @property
+    def raise_on_error(self) -> bool:
+        """True when a negative result code raises ResultCodeError instead of being returned."""
+    # Helpers for scripts.
+    def frames(self, camera_id: str, count: int = 0, *, scan_id: int = 1, inspect_param: str = "{}",
+               queue_size: int = 4, overflow: Literal["drop_oldest", "block"] = "drop_oldest",
+               max_wait: float = 1.0, timeout: float | None = 10.0) -> FrameIterator:
+        """Starts `camera_id` (startGrab with `count`, 0: until closed) and returns an iterator over
+        copies of its frames, queued up to `queue_size`. A full queue drops its oldest frame, or with
+        overflow="block" makes the runner's thread wait up to `max_wait` seconds first. Raises
+        ResultCodeError when startGrab fails, InvalidOperationError when the camera has an open iterator.
+        """
+    def settings_dict(self, camera_id: str) -> Dict[str, Any] | None:
+        """Returns getCameraSetting(camera_id) parsed into a dict; None for the runner's null document
+        (with raise_on_error: ResultCodeError naming the reason)."""
     # Acquisition control.
     def connectOrvane(self, config: str | None) -> int:
         """Connects the runner with the configuration text `config`."""
@@ -119,7 +231,8 @@ class OrvaneIFCli:
     def changeRunMode(self, camera_id: str | None, mode: RunMode | int) -> int:
         """Hands the run mode `mode` to `camera_id` by number."""
     def getRunMode(self, camera_id: str | None) -> RunMode | int:
-        """Returns the run mode of `camera_id`; a plain int when it is not a RunMode value."""
+        """Returns the run mode of `camera_id`; a plain int when it is not a RunMode value (a negative
+        one is a result code)."""
     def hookCommand(self, camera_id: str | None, param: str | None) -> int:
         """Hands the JSON command text `param` to `camera_id`."""
     def getInterfaceVersion(self) -> str:

@@ -55,10 +55,11 @@ FacadeHandle::~FacadeHandle() {
         disposed = mState != State::Live;
         mState = State::Disposed;
     }
-    if (!disposed && mRoute->isCallingThreadInside()) {
-        // The runner's Destroy waits for the callback this thread is running, so the facade is disposed
-        // on a thread of its own. The route it shares stays alive with it; its handler goes now, under
-        // the GIL, so that thread never needs Python.
+    if (!disposed && OrvaneIFCli::OrvaneIFCli::isInsideFrameHandler()) {
+        // Inside a frame callback (this facade's or another's) the facade refuses Dispose: disposal waits
+        // until no callback of its runner can follow, and this thread is in one. So it is disposed on a
+        // thread of its own, which waits for this callback to return. The route it shares stays alive with
+        // it; its handler goes now, under the GIL, so that thread never needs Python.
         mRoute->clearHandler();
         std::thread([facade = std::move(mFacade)]() mutable {
             facade->Dispose();
@@ -89,9 +90,13 @@ FacadeHandle::CallScope::~CallScope() {
 }
 
 void FacadeHandle::close() {
-    if (mRoute != nullptr && mRoute->isCallingThreadInside()) {
+    if (OrvaneIFCli::OrvaneIFCli::isInsideFrameHandler()) {
+        // A facade closed already needs nothing; waiting here for a close under way elsewhere could wait
+        // for this very callback.
+        if (closed()) return;
         throw System::InvalidOperationException(
-            u"close() cannot run inside the facade's own frame callback: disposal waits for that callback");
+            u"close() cannot run inside a frame callback (this facade's or another's): disposal waits until "
+            u"no callback of the runner can follow. Close from another thread once the callback returned.");
     }
     {
         const py::gil_scoped_release release;

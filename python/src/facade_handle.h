@@ -23,9 +23,9 @@ public:
     /// with OnGrabCompleted, or None, which the facade refuses with ArgumentNullException). Throws
     /// pybind11::type_error for another object, and whatever the facade's constructor raises.
     FacadeHandle(const System::String& name, pybind11::object callback);
-    /// Disposes of the facade if close() did not. From inside its own frame callback (the last
-    /// reference dropped there) the disposal goes to a thread of its own, since it must wait for that
-    /// very callback to return.
+    /// Disposes of the facade if close() did not. Inside a frame callback (the last reference dropped in
+    /// this facade's callback or another's) the disposal goes to a thread of its own, since it must wait
+    /// for the callbacks to return.
     ~FacadeHandle();
     FacadeHandle(const FacadeHandle&) = delete;
     FacadeHandle& operator=(const FacadeHandle&) = delete;
@@ -40,8 +40,9 @@ public:
     }
 
     /// Disposes of the facade and drops the callback; returns once no frame can follow. Waits for calls
-    /// under way on other threads; a second call does nothing. Throws InvalidOperationException from
-    /// inside this facade's own frame callback (the runner would wait for the callback forever).
+    /// under way on other threads; a second call does nothing. Throws InvalidOperationException inside a
+    /// frame callback, this facade's or another's, unless the facade is closed already (disposal waits
+    /// for the callbacks, and this is one).
     void close();
     /// Returns true once close() began.
     [[nodiscard]] bool closed() const;

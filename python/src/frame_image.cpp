@@ -1,12 +1,15 @@
 // The ImageData type: a plain CPython heap type, because a frame must cost an object allocation and no
-// more; the numpy array over the runner's pixels is made only when a handler asks for `.array`.
+// more; the numpy array of the pixels (a copy of the runner's buffer) is made only when a handler asks
+// for `.array`.
 #include "frame_image.h"
 
 #define NPY_NO_DEPRECATED_API NPY_1_7_API_VERSION
 #include <numpy/arrayobject.h>
 #include <structmember.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace OrvanePython {
@@ -23,6 +26,10 @@ struct FrameImageObject {
     PyObject* array;
     bool expired;
 };
+
+/// A frame at least this large is copied without the GIL: handing the GIL over costs microseconds, the
+/// copy of a large frame hundreds of them.
+constexpr std::size_t LargeCopyBytes = 256 * 1024;
 
 /// The type, owned by the module for the life of the process (module objects are never unloaded).
 PyTypeObject* sFrameImageType = nullptr;
@@ -46,19 +53,41 @@ PyObject* makeArray(FrameImageObject& image) {
                             image.bitDepth);
     }
     if (image.address == nullptr) return PyErr_Format(PyExc_ValueError, "the frame has no pixel address");
+    const std::size_t sampleBytes = image.bitDepth > 8 ? 2 : 1;
+    std::size_t frameBytes = 0;
+    if (__builtin_mul_overflow(static_cast<std::size_t>(image.width), static_cast<std::size_t>(image.height), &frameBytes) ||
+        __builtin_mul_overflow(frameBytes, static_cast<std::size_t>(image.channel) * sampleBytes, &frameBytes) ||
+        frameBytes > static_cast<std::size_t>(PY_SSIZE_T_MAX)) {
+        return PyErr_Format(PyExc_ValueError, "a frame of %d x %d pixels with %d channels is too large for an array",
+                            image.width, image.height, image.channel);
+    }
+    // The array gets its own copy of the pixels: a view of the runner's buffer would outlive the callback
+    // in any array or view the handler kept, and read memory the runner reuses or frees (a crash after
+    // close). An immutable bytes object holds the copy, so numpy can never make the array writeable.
+    PyObject* pixels = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(frameBytes));
+    if (pixels == nullptr) return nullptr;
+    char* copy = PyBytes_AS_STRING(pixels);
+    if (frameBytes >= LargeCopyBytes) {
+        // The other threads (another camera's callback, the application's) run while a large frame is
+        // copied; the bytes object is this thread's alone until it returns.
+        Py_BEGIN_ALLOW_THREADS
+        std::memcpy(copy, image.address, frameBytes);
+        Py_END_ALLOW_THREADS
+    } else {
+        std::memcpy(copy, image.address, frameBytes);
+    }
     npy_intp dims[3] = {image.height, image.width, image.channel};
     const int dimensions = image.channel == 1 ? 2 : 3;
     const int sampleType = image.bitDepth > 8 ? NPY_UINT16 : NPY_UINT8;
-    // Without NPY_ARRAY_WRITEABLE: the runner's buffer is not the handler's to change. numpy neither
-    // copies nor frees `address`.
-    PyObject* array = PyArray_New(&PyArray_Type, dimensions, dims, sampleType, nullptr, image.address, 0,
+    // Without NPY_ARRAY_WRITEABLE: the frame's pixels are not the handler's to change.
+    PyObject* array = PyArray_New(&PyArray_Type, dimensions, dims, sampleType, nullptr, copy, 0,
                                   NPY_ARRAY_C_CONTIGUOUS | NPY_ARRAY_ALIGNED, nullptr);
-    if (array == nullptr) return nullptr;
-    // A base that exports no buffer keeps numpy from ever making the view writeable again. The type
-    // serves: it outlives every array and names where the array came from, and the image itself would
-    // make a reference cycle with its cached array.
-    Py_INCREF(sFrameImageType);
-    if (PyArray_SetBaseObject(reinterpret_cast<PyArrayObject*>(array), reinterpret_cast<PyObject*>(sFrameImageType)) < 0) {
+    if (array == nullptr) {
+        Py_DECREF(pixels);
+        return nullptr;
+    }
+    // The array owns the bytes from here (the reference is stolen, even on failure).
+    if (PyArray_SetBaseObject(reinterpret_cast<PyArrayObject*>(array), pixels) < 0) {
         Py_DECREF(array);
         return nullptr;
     }
@@ -69,8 +98,8 @@ PyObject* frameImageArray(PyObject* self, void* /*closure*/) {
     FrameImageObject& image = *asFrameImage(self);
     if (image.expired) {
         PyErr_SetString(PyExc_RuntimeError,
-                        "the frame's pixels were valid only during its callback; keep image.array.copy() "
-                        "made inside the callback instead");
+                        "the frame's pixels can be read only during its callback; keep image.array (or a "
+                        "copy() of it) read inside the callback instead");
         return nullptr;
     }
     if (image.array == nullptr) {
@@ -105,10 +134,11 @@ PyGetSetDef sFrameImageGetSets[] = {
     {const_cast<char*>("address"), frameImageAddress, nullptr,
      const_cast<char*>("Address of the first pixel byte in the runner's buffer, as an int."), nullptr},
     {const_cast<char*>("array"), frameImageArray, nullptr,
-     const_cast<char*>("A read-only numpy view of the runner's pixels, without a copy: shape (height, width) "
-                       "for one channel, else (height, width, channel); dtype uint8, or uint16 above 8 bits. "
-                       "Valid only during the callback that received the image; afterwards reading it raises "
-                       "RuntimeError. Keep a frame with image.array.copy()."),
+     const_cast<char*>("A read-only numpy array of the frame's pixels, its own copy of the runner's buffer "
+                       "made at the first read: shape (height, width) for one channel, else (height, width, "
+                       "channel); dtype uint8, or uint16 above 8 bits. Read it during the callback that "
+                       "received the image (afterwards reading image.array raises RuntimeError); the array "
+                       "itself may be kept and read at any time. image.array.copy() gives a writeable one."),
      nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
@@ -155,17 +185,8 @@ PyObject* newFrameImage(const OrvaneIFCli::ImageData& imageData) noexcept {
 void expireFrameImage(PyObject* self) noexcept {
     FrameImageObject& image = *asFrameImage(self);
     image.expired = true;
-    if (image.array == nullptr) return;
-    // Anyone but the image still holding the array (or a view of it, which holds the array) keeps
-    // pixels the runner is about to reuse.
-    const bool kept = Py_REFCNT(image.array) > 1;
+    // The array, if any, holds its own pixels: whoever kept it may go on reading it.
     Py_CLEAR(image.array);
-    if (kept && PyErr_WarnEx(PyExc_RuntimeWarning,
-                             "a frame's image.array was kept after its callback returned; its pixels may "
-                             "change or vanish. Keep image.array.copy() instead.",
-                             1) < 0) {
-        PyErr_WriteUnraisable(self);
-    }
 }
 
 }  // namespace OrvanePython

@@ -1,5 +1,6 @@
 // The Python image record a frame callback receives: the facade's ImageData fields and a lazily made,
-// read-only numpy view of the pixels. The pixels belong to the runner; this file only looks at them.
+// read-only numpy array holding a copy of the pixels. The runner's buffer belongs to the runner; this file
+// only reads it, during the callback.
 #pragma once
 
 #include <pybind11/pybind11.h>
@@ -16,9 +17,9 @@ void addFrameImageType(pybind11::module_& module, const char* publicName);
 /// Python error set. Needs the GIL.
 [[nodiscard]] PyObject* newFrameImage(const OrvaneIFCli::ImageData& image) noexcept;
 
-/// Ends the image's validity once its callback returned: later `.array` reads raise, and an array that
-/// the callback kept alive is reported with a RuntimeWarning, since its pixels may change or vanish.
-/// Needs the GIL; leaves no Python error set.
+/// Ends the image's validity once its callback returned: later `.array` reads raise (the runner's buffer
+/// may be reused or gone); an array read before stays valid, since it holds its own copy. Needs the GIL;
+/// leaves no Python error set.
 void expireFrameImage(PyObject* image) noexcept;
 
 }  // namespace OrvanePython

@@ -74,7 +74,7 @@ or an object with an OnGrabCompleted method, called as
     callback(camera_id: str, scan_id: int, frame_seq: int, image: ImageData, extra_data: str)
 
 on the runner's own thread, with the GIL held for the call only. `image.array` is a read-only numpy
-view of the runner's buffer, valid only during the call; keep a frame with `image.array.copy()`.
+array holding the frame's own copy of the pixels: read it during the call, keep it as long as needed.
 An exception the callback raises goes to sys.unraisablehook and later frames still arrive.
 
 Every operation releases the GIL while the facade and the runner work, so frames reach Python while
@@ -82,7 +82,8 @@ another thread waits in startGrab, stopGrab or disconnectOrvane. Texts are str (
 results are the runner's int result codes unless said otherwise.
 
 Close the facade with close() or a with block; a facade that is garbage collected, or still open
-when the interpreter exits, is closed then. Operations after close raise ObjectDisposedError.
+when the interpreter exits, is closed then. Operations after close raise ObjectDisposedError. Inside
+a frame callback close() raises InvalidOperationError (disposal waits for the callbacks).
 Errors: ArgumentNullException -> TypeError, other argument errors -> ValueError, the runtime's other
 errors -> OrvaneError subclasses, the runner's and jsoncpp's errors -> RuntimeError.)doc";
 
@@ -90,7 +91,7 @@ errors -> OrvaneError subclasses, the runner's and jsoncpp's errors -> RuntimeEr
 
 void defineOrvaneModule(py::module_& module, const char* publicName) {
     module.doc() = "Camera acquisition through the bridge's facade: the OrvaneIFCli class, its frames "
-                   "as read-only numpy views, and the facade's errors as Python exceptions.";
+                   "as read-only numpy arrays, and the facade's errors as Python exceptions.";
     addErrorTypes(module, publicName);
     addFrameImageType(module, publicName);
     addRunMode(module, publicName);
@@ -129,8 +130,9 @@ void defineOrvaneModule(py::module_& module, const char* publicName) {
             return self.call([&](Facade& f) { return f.prepareGrab(cameraId, param); });
         },
         py::arg("camera_id"), py::arg("param") = String(u"{}"),
-        "Prepares acquisition on `camera_id` with the JSON text `param` (a text that is not JSON arrives "
-        "as a null document); returns the result code.");
+        "Prepares acquisition on `camera_id` with the JSON text `param`, read leniently (a text that breaks "
+        "off arrives as the part read, one that is not JSON from its start as a null document); returns "
+        "the result code.");
     facade.def(
         "startGrab",
         [](FacadeHandle& self, const String& cameraId, std::uint32_t scanId, std::uint32_t frameCount,
@@ -240,7 +242,8 @@ void defineOrvaneModule(py::module_& module, const char* publicName) {
     facade.def("close", &FacadeHandle::close,
                "Disposes of the facade: destroys the runner (returning once no frame can follow) and drops "
                "the callback. Waits for operations under way on other threads; a second close does nothing. "
-               "Raises InvalidOperationError inside the facade's own callback.");
+               "Raises InvalidOperationError inside a frame callback (this facade's or another's) unless the "
+               "facade is closed already: close it from another thread.");
     facade.def_property_readonly("closed", &FacadeHandle::closed, "True once close() began.");
     facade.def(
         "__enter__", [](py::object self) { return self; }, "Returns the facade itself.");

@@ -7,24 +7,6 @@
 #include "runner_thread_gil.h"
 
 namespace OrvanePython {
-namespace {
-
-/// The route whose handler the calling thread is running, for refusing a close from inside it.
-thread_local const PythonFrameRoute* tCurrentRoute = nullptr;
-
-/// Marks the calling thread as inside `route`'s handler for the scope; nests.
-class CurrentRouteScope {
-public:
-    explicit CurrentRouteScope(const PythonFrameRoute* route) noexcept : mPrevious(tCurrentRoute) { tCurrentRoute = route; }
-    ~CurrentRouteScope() { tCurrentRoute = mPrevious; }
-    CurrentRouteScope(const CurrentRouteScope&) = delete;
-    CurrentRouteScope& operator=(const CurrentRouteScope&) = delete;
-
-private:
-    const PythonFrameRoute* mPrevious;
-};
-
-}  // namespace
 
 PythonFrameRoute::PythonFrameRoute(PyObject* handler) noexcept : mHandler(handler) { Py_XINCREF(mHandler); }
 
@@ -53,11 +35,7 @@ void PythonFrameRoute::OnGrabCompleted(const System::String& cameraId, std::int3
     bool argsMade = true;
     for (int i = 1; i < 6; ++i) argsMade = argsMade && args[i] != nullptr;
     if (argsMade) {
-        PyObject* result;
-        {
-            const CurrentRouteScope inside(this);
-            result = PyObject_Vectorcall(handler, args + 1, 5 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr);
-        }
+        PyObject* const result = PyObject_Vectorcall(handler, args + 1, 5 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr);
         if (result == nullptr) PyErr_WriteUnraisable(handler);
         Py_XDECREF(result);
     } else {
@@ -89,7 +67,5 @@ int PythonFrameRoute::traverse(visitproc visit, void* arg) const noexcept {
     Py_VISIT(mHandler);
     return 0;
 }
-
-bool PythonFrameRoute::isCallingThreadInside() const noexcept { return tCurrentRoute == this; }
 
 }  // namespace OrvanePython

@@ -33,8 +33,6 @@ public:
     void clearHandler() noexcept;
     /// Visits the handler for the cycle collector. Needs the GIL.
     int traverse(visitproc visit, void* arg) const noexcept;
-    /// Returns true when the calling thread is inside this route's handler call.
-    [[nodiscard]] bool isCallingThreadInside() const noexcept;
 
 private:
     [[nodiscard]] PyObject* cameraIdText(const System::String& cameraId) noexcept;

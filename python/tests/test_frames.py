@@ -1,5 +1,6 @@
-# Frames through the module: the callback's arguments, the image record and its numpy view over the
-# runner's own buffer (no copy, read-only, valid during the call only), and errors the callback raises.
+# Frames through the module: the callback's arguments, the image record and its numpy array of the pixels
+# (the frame's own read-only copy, read during the call and valid for as long as it is kept), and errors
+# the callback raises.
 import sys
 import threading
 import warnings
@@ -31,7 +32,7 @@ def looking_cam(rec):
     cam.close()
 
 
-def test_the_array_aliases_the_runners_buffer_without_a_copy(looking_cam, rec):
+def test_the_array_is_the_frames_own_copy_of_the_runners_pixels(looking_cam, rec):
     cam, name, seen, state = looking_cam
     pixels = np.arange(6 * 4, dtype=np.uint8).reshape(4, 6)
 
@@ -50,8 +51,9 @@ def test_the_array_aliases_the_runners_buffer_without_a_copy(looking_cam, rec):
     assert deliver(rec, name, pixels, 6, 4, 1, 8)
     (result,) = seen
     assert result["address"] == pixels.__array_interface__["data"][0]
-    assert result["data"] == result["address"]
-    assert result["shares"]
+    # A view of the runner's buffer would outlive the callback in whatever kept it.
+    assert result["data"] != result["address"]
+    assert not result["shares"]
     assert result["writeable"] is False
     assert result["same"]
     assert result["values"] == pixels.tolist()
@@ -139,18 +141,22 @@ def test_a_kept_image_outlives_its_pixels(looking_cam, rec):
     assert "expired" in repr(image)
 
 
-def test_a_kept_array_is_reported_and_a_copy_is_not(looking_cam, rec):
+def test_a_kept_array_and_its_views_keep_the_frames_pixels_after_the_runner_reuses_its_buffer(looking_cam, rec):
     cam, name, seen, state = looking_cam
-    pixels = np.full((2, 2), 5, dtype=np.uint8)
-    state["look"] = lambda image: image.array[0]
-    with pytest.warns(RuntimeWarning, match=r"image\.array\.copy\(\)"):
-        assert deliver(rec, name, pixels, 2, 2, 1, 8)
-    state["look"] = lambda image: image.array.copy()
-    with warnings.catch_warnings(record=True) as recorded:
-        warnings.simplefilter("always")
-        assert deliver(rec, name, pixels, 2, 2, 1, 8)
-    assert [w for w in recorded if issubclass(w.category, RuntimeWarning)] == []
-    assert seen[1].tolist() == [[5, 5], [5, 5]]
+    pixels = np.full((2, 3), 5, dtype=np.uint8)
+    state["look"] = lambda image: (image.array, image.array[1:, ::2], memoryview(image.array), np.asarray(image.array).T)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        assert deliver(rec, name, pixels, 3, 2, 1, 8)
+    # The runner reuses its buffer for the next frame.
+    pixels[:] = 9
+    assert deliver(rec, name, pixels, 3, 2, 1, 8)
+    (array, view, raw, transposed), (next_array, *_) = seen
+    assert array.tolist() == [[5, 5, 5], [5, 5, 5]]
+    assert view.tolist() == [[5, 5]]
+    assert bytes(raw) == b"\x05" * 6
+    assert transposed.shape == (3, 2) and int(transposed.sum()) == 30
+    assert next_array.tolist() == [[9, 9, 9], [9, 9, 9]]
 
 
 def test_the_callback_gets_the_frames_fields_on_the_runners_thread(rec_cam, rec):

@@ -188,3 +188,117 @@ def test_with_block_disposal_while_streaming_stops_the_frames(sim):
     time.sleep(0.05)
     assert len(frames) == count
     assert [call["frame_seq"] for call in frames.calls] == list(range(count))
+
+
+def test_close_of_another_facade_inside_a_callback_is_refused_and_both_close_later(rec):
+    errors = []
+    holder = {}
+
+    def on_frame(*frame):
+        try:
+            holder["other"].close()
+        except Exception as error:  # noqa: BLE001 - the test looks at what was raised
+            errors.append(error)
+
+    name, other_name = unique_name("closer"), unique_name("closed-in-callback")
+    holder["other"] = rec.OrvaneIFCli(other_name, Frames())
+    cam = rec.OrvaneIFCli(name, on_frame)
+    assert rec.runner.deliver_frame(name, b"c", 1, 0, None, 0, 0, 1, 8, b"{}")
+    assert len(errors) == 1 and isinstance(errors[0], rec.InvalidOperationError), errors
+    assert "inside a frame callback" in str(errors[0])
+    assert not holder["other"].closed and destroyed(rec, other_name) == 0
+    holder["other"].close()
+    # Closing a facade that is closed already is nothing to refuse, inside a callback too.
+    assert rec.runner.deliver_frame(name, b"c", 1, 1, None, 0, 0, 1, 8, b"{}")
+    assert len(errors) == 1
+    cam.close()
+    assert destroyed(rec, other_name) == 1 and destroyed(rec, name) == 1
+
+
+def test_the_last_reference_to_another_facade_dropped_inside_a_callback_disposes_it(rec):
+    holder = {}
+
+    def on_frame(*frame):
+        holder.pop("other", None)
+
+    name, other_name = unique_name("dropper"), unique_name("dropped-in-callback")
+    holder["other"] = rec.OrvaneIFCli(other_name, Frames())
+    with rec.OrvaneIFCli(name, on_frame):
+        assert rec.runner.deliver_frame(name, b"c", 1, 0, None, 0, 0, 1, 8, b"{}")
+        wait_until(lambda: destroyed(rec, other_name) == 1, what="the dropped facade's disposal")
+
+
+MUTUAL_ACTION = """
+    import threading
+    import orvane
+
+    ACTION = {action!r}
+    barrier = threading.Barrier(2, timeout=20)
+    results = {{}}
+    both = threading.Event()
+    cams = {{}}
+
+    def callback(side, other):
+        def on_frame(camera_id, scan_id, frame_seq, image, extra_data):
+            if frame_seq != 1:
+                return
+            barrier.wait()  # both callbacks are inside before either acts on the other facade
+            try:
+                results[side] = cams[other].stopGrab("fast") if ACTION == "stopGrab" else cams[other].close()
+            except Exception as error:
+                results[side] = type(error).__name__
+            if len(results) == 2:
+                both.set()
+        return on_frame
+
+    config = '{{"cameras":[{{"id":"fast","width":16,"height":8,"frameRate":0}}]}}'
+    for side, other in (("left", "right"), ("right", "left")):
+        cams[side] = orvane.OrvaneIFCli("mutual-" + side, callback(side, other))
+    for cam in cams.values():
+        assert cam.connectOrvane(config) == 0 and cam.startGrab("fast", 1, 0) == 0
+    assert both.wait(30), results
+    for cam in cams.values():
+        cam.close()
+    print(sorted(results.values()))
+"""
+
+
+@requires_sim
+@pytest.mark.parametrize("action, refusal", [("close", "InvalidOperationError"), ("stopGrab", -7)])
+def test_callbacks_acting_on_each_others_facade_at_once_are_refused_not_deadlocked(sim, action, refusal):
+    # In a process of its own, whose timeout is the watchdog: a deadlock would hang it, not the test run.
+    result = run_python(MUTUAL_ACTION.format(action=action))
+    assert result.returncode == 0, result.stderr
+    assert result.stdout == f"{[refusal, refusal]}\n"
+
+
+@requires_sim
+def test_arrays_kept_from_callbacks_stay_whole_after_close(sim):
+    # One pooled buffer, reused for every frame and freed by close(): a view of it would show the last
+    # frame's pixels, then crash the interpreter.
+    result = run_python("""
+        import queue
+        import numpy as np
+        import orvane
+
+        kept = queue.Queue()
+
+        def on_frame(camera_id, scan_id, frame_seq, image, extra_data):
+            array = image.array
+            kept.put((frame_seq, array, array[1:, ::2], memoryview(array)))
+
+        cam = orvane.OrvaneIFCli("kept-arrays", on_frame)
+        config = '{"cameras":[{"id":"big","width":1024,"height":1024,"frameRate":0,"poolSize":1}]}'
+        assert cam.connectOrvane(config) == 0 and cam.startGrab("big", 1, 4) == 0
+        frames = [kept.get(timeout=30) for _ in range(4)]
+        cam.close()
+        y, x = np.mgrid[0:1024, 0:1024]
+        for frame_seq, array, view, raw in frames:
+            expected = ((x + 2 * y + 3 * frame_seq) % 256).astype(np.uint8)
+            assert np.array_equal(array, expected), frame_seq
+            assert np.array_equal(view, expected[1:, ::2]), frame_seq
+            assert bytes(raw) == expected.tobytes(), frame_seq
+        print("read", len(frames))
+    """)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout == "read 4\n"

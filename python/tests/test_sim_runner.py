@@ -86,7 +86,7 @@ def test_pixels_equal_the_ramp_formula(sim, channels, bit_depth, sensor_bits):
         assert np.array_equal(array, ramp(300, 40, channels, seq, sensor_bits))
 
 
-def test_the_array_is_the_runners_pool_buffer(sim):
+def test_the_array_is_a_copy_of_the_runners_pool_buffer(sim):
     looks = []
 
     def on_frame(cid, scan, seq, image, extra):
@@ -98,8 +98,9 @@ def test_the_array_is_the_runners_pool_buffer(sim):
         assert cam.connectOrvane('{"cameras":[{"id":"p","width":64,"height":64,"frameRate":0,"poolSize":2}]}') == OK
         assert cam.startGrab("p", 1, 6) == OK
         wait_until(lambda: len(looks) >= 6, what="six frames")
-    assert all(address == data and not writeable and not owndata for address, data, writeable, owndata in looks)
-    # Two pool buffers, reused: the arrays were views of them, not copies.
+    assert all(address != data and not writeable for address, data, writeable, owndata in looks)
+    # Two pool buffers, reused by the runner; each array holds pixels of its own, which stay when the
+    # buffer is reused.
     assert len({address for address, *_ in looks}) <= 2
 
 
