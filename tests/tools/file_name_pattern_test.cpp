@@ -29,7 +29,9 @@ TEST(FileNamePattern, ExpandsPlaceholders) {
 }
 
 TEST(FileNamePattern, RefusesBadPatterns) {
-    for (const char* pattern : {"", "sub/{frame}.png", "{cam}.png", "{frame.png", "frame}.png"}) {
+    for (const std::string& pattern :
+         {std::string(), std::string("sub/{frame}.png"), std::string("{cam}.png"), std::string("{frame.png"),
+          std::string("frame}.png"), std::string("{frame}.png\0.bogus", 18)}) {
         SCOPED_TRACE(pattern);
         EXPECT_THROW(FileNamePattern{pattern}, OrvaneGrab::ToolError);
     }

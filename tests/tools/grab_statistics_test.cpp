@@ -54,14 +54,16 @@ TEST(NearestRankPercentile, PicksTheSmallestValueCoveringThePercent) {
     EXPECT_EQ(nearestRankPercentile({42}, 99), 42);
 }
 
-TEST(SummarizeLatencies, SortsBeforeRanking) {
-    const auto summary = summarizeLatencies({70, 10, 100, 40, 20, 90, 30, 60, 50, 80});
+TEST(SummarizeLatencies, RanksValuesInAnyOrder) {
+    OrvaneGrab::LatencyHistogram latencies;
+    for (std::int64_t value : {70, 10, 100, 40, 20, 90, 30, 60, 50, 80}) latencies.add(value);
+    const auto summary = summarizeLatencies(latencies);
     ASSERT_TRUE(summary.has_value());
     EXPECT_EQ(summary->p50, 50);
     EXPECT_EQ(summary->p90, 90);
     EXPECT_EQ(summary->p99, 100);
     EXPECT_EQ(summary->max, 100);
-    EXPECT_FALSE(summarizeLatencies({}).has_value());
+    EXPECT_FALSE(summarizeLatencies(OrvaneGrab::LatencyHistogram{}).has_value());
 }
 
 TEST(FramesPerSecond, CountsIntervalsBetweenFirstAndLastArrival) {
@@ -88,7 +90,8 @@ TEST(FormatSummary, ShowsEachCameraTheTotalAndWhereTheFilesWent) {
     a.bytes = 10 * 1000000;
     a.firstArrivalSeconds = 0.0;
     a.lastArrivalSeconds = 0.9;  // 9 intervals: 10 fps, 10 MB/s
-    a.latenciesNs = {1000000, 2000000};
+    a.latencies.add(1000000);
+    a.latencies.add(2000000);
     CameraReport b = a;
     b.cameraId = "camB";
     b.late.reset();  // a runner whose settings carry no statistics

@@ -2,6 +2,8 @@
 // the subcommands, bad input, existing files, and an interrupted grab.
 #include <gtest/gtest.h>
 
+#include <json/reader.h>
+#include <json/value.h>
 #include <png.h>
 
 #include <csignal>
@@ -9,7 +11,9 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
+#include "image_decode.h"
 #include "png_decode.h"
 #include "tool_process.h"
 
@@ -167,11 +171,17 @@ TEST(GrabTool, SubcommandsPrintWhatTheRunnerSays) {
         std::string expected;
     };
     const Case cases[] = {
-        {{"list", "--config-text", TwoCameras}, "gray\nrgb\n"},
-        {{"--config-text", TwoCameras, "list"}, "gray\nrgb\n"},
-        {{"list"}, "cam0\ncam1\n"},
+        {{"list", "--config-text", TwoCameras},
+         "gray  64x48  1 channel  8 bits  continuous\nrgb   32x16  3 channels  12 of 16 bits  continuous\n"},
+        {{"--config-text", TwoCameras, "list"}, "gray  64x48"},
+        {{"list"}, "cam0  640x480  1 channel  8 bits  continuous\ncam1  640x480  3 channels  8 bits  continuous\n"},
+        {{"list", "--config-text", R"({"cameras":[{"id":"a","runMode":"software"},{"id":"b","runMode":2}]})"},
+         "a  640x480  1 channel  8 bits  software\nb  640x480  1 channel  8 bits  hardware\n"},
         {{"settings", "rgb", "--config-text", TwoCameras}, "\"sensorBits\" : 12"},
-        {{"version"}, "interface version: orvane-sim 1.0\nadapter version: OrvaneSim_SimAdapter.1.0\n"},
+        {{"settings", "a", "--config-text", R"({"cameras":[{"id":"a","runMode":"hardware"}]})"},
+         "\"runMode\" : 2,\n   \"runModeName\" : \"hardware\""},
+        {{"version"}, "orvane_grab " ORVANE_PROJECT_VERSION "\ninterface version: orvane-sim 1.0\nadapter version: OrvaneSim_SimAdapter.1.0\n"},
+        {{"--version"}, "orvane_grab " ORVANE_PROJECT_VERSION "\ninterface version: orvane-sim 1.0\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -195,9 +205,13 @@ TEST(GrabTool, BadInputGivesOneErrorLineAndAFailingExitCode) {
         {{"settings", "nope"}, "unknown camera 'nope'", 1},
         {{"--config", folder / "missing.json"}, "cannot read configuration file '" + (folder / "missing.json"), 1},
         {{"list", "--config", folder / "missing.json"}, "cannot read configuration file", 1},
-        {{"--config-text", R"({"cameras":5})"}, "connectOrvane failed with result code -3", 1},
+        {{"--config-text", R"({"cameras":5})"},
+         "connectOrvane failed: key 'cameras': expected an array of 1 to 64 camera objects (BadParameter, result code -3)",
+         1},
+        {{"list", "--config-text", R"({"cameras":[{"id":"a","bogus":1}]})"},
+         "connectOrvane failed: camera 'a', key 'bogus': unknown key (BadParameter, result code -3)", 1},
         {{"--output", folder / "plain-file/sub"}, "cannot create output folder '" + (folder / "plain-file/sub"), 1},
-        {{"--exposure", "20000000"}, "setExposure of camera 'cam0' failed with result code -3", 1},
+        {{"--exposure", "20000000"}, "setExposure of camera 'cam0' failed: BadParameter (result code -3)", 1},
         {{"--frames", "-1"}, "--frames", 2},
         {{"--frames", "0"}, "--frames", 2},
         {{"--exposure", "0"}, "--exposure", 2},
@@ -205,7 +219,13 @@ TEST(GrabTool, BadInputGivesOneErrorLineAndAFailingExitCode) {
         {{"--mode", "sideways"}, "--mode", 2},
         {{"--frames", "3", "--duration", "1"}, "--frames", 2},
         {{"--name", "{cam}.png"}, "unknown placeholder '{cam}'", 1},
+        {{"--name", "{camera}_{frame}.jpg"}, "file name '{camera}_{frame}.jpg' has no known image extension", 1},
+        {{"--name", "{camera}_{frame}.pgm"}, "camera 'cam1' gives 3 channels, which '{camera}_{frame}.pgm' cannot hold", 1},
         {{"--bogus"}, "--bogus", 2},
+        {{"list", "--config-text", R"({"cameras":[{"id":"a","runMode":"sideways"}]})"},
+         "configuration: camera 'a', key 'runMode': expected continuous, software, hardware or 0, 1, 2", 1},
+        {{"--forever", "--frames", "3"}, "--forever", 2},
+        {{"--frame-rate", "-1"}, "--frame-rate", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -215,12 +235,110 @@ TEST(GrabTool, BadInputGivesOneErrorLineAndAFailingExitCode) {
         ASSERT_EQ(lines.size(), 1u) << result.err;
         EXPECT_EQ(lines[0].rfind("orvane_grab: error: ", 0), 0u) << lines[0];
         EXPECT_NE(lines[0].find(c.fragment), std::string::npos) << lines[0];
+        // Nothing else either: the runner's own log line is folded into the tool's.
+        EXPECT_EQ(result.err, lines[0] + "\n");
     }
-    // None of them got as far as writing frames.
-    std::error_code error;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder / "grab-output", error)) {
-        EXPECT_FALSE(entry.is_regular_file()) << entry.path();
+    // None of them got as far as writing frames, and none left an empty output folder behind.
+    EXPECT_FALSE(std::filesystem::exists(folder / "grab-output"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "plain-file/sub"));
+}
+
+struct FormatCase {
+    const char* extension;
+    std::vector<std::string> extraArgs;
+};
+
+class GrabFormats : public testing::TestWithParam<FormatCase> {};
+
+TEST_P(GrabFormats, WritesTheRampInTheFormatOfTheFileName) {
+    const FormatCase& param = GetParam();
+    const TempFolder folder;
+    const std::string out = folder / "out";
+    std::vector<std::string> args = {"--config-text", TwoCameras, "--frames", "2", "--output", out,
+                                     "--name", std::string("{camera}_{frame}.") + param.extension};
+    args.insert(args.end(), param.extraArgs.begin(), param.extraArgs.end());
+    const ToolResult result = runTool(args, folder.path());
+    ASSERT_EQ(result.exitCode, 0) << result.err << result.out;
+    const bool fullRange = !param.extraArgs.empty();
+
+    std::set<std::string> expected;
+    for (const CameraShape* shape : {&Gray, &Rgb}) {
+        for (std::uint32_t frame = 0; frame < 2; ++frame) {
+            char name[64];
+            std::snprintf(name, sizeof name, "%s_%06u.%s", shape->id, frame, param.extension);
+            expected.insert(name);
+            if (std::string(param.extension) == "raw") expected.insert(std::string(name) + ".json");
+            SCOPED_TRACE(name);
+            DecodedPng image;
+            OrvaneGrabTest::ImageExtras extras;
+            std::string error;
+            ASSERT_TRUE(OrvaneGrabTest::decodeImage(out + "/" + name, image, extras, error)) << error;
+            ASSERT_EQ(image.width, shape->width);
+            ASSERT_EQ(image.height, shape->height);
+            ASSERT_EQ(image.channels, shape->channels);
+            EXPECT_EQ(image.bitDepth, shape->bitDepth);
+            const std::uint32_t modulus = 1u << shape->sensorBits;
+            const std::uint32_t top = (1u << shape->bitDepth) - 1;
+            std::size_t mismatches = 0;
+            for (std::uint32_t y = 0; y < image.height; ++y) {
+                for (std::uint32_t x = 0; x < image.width; ++x) {
+                    for (std::uint32_t c = 0; c < static_cast<std::uint32_t>(shape->channels); ++c) {
+                        std::uint32_t value = (x + 2 * y + 3 * frame + 85 * c) % modulus;
+                        if (fullRange) value = (value * top + (modulus - 1) / 2) / (modulus - 1);
+                        if (image.at(x, y, c) != value) ++mismatches;
+                    }
+                }
+            }
+            EXPECT_EQ(mismatches, 0u);
+        }
     }
+    // Nothing else: no temporary file, no probe.
+    EXPECT_EQ(filesIn(out), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, GrabFormats,
+                         testing::Values(FormatCase{"tif", {}}, FormatCase{"pnm", {}}, FormatCase{"raw", {}},
+                                         FormatCase{"png", {"--full-range"}}, FormatCase{"tiff", {"--full-range"}}),
+                         [](const testing::TestParamInfo<FormatCase>& info) {
+                             return std::string(info.param.extension) + (info.param.extraArgs.empty() ? "" : "FullRange");
+                         });
+
+TEST(GrabTool, CameraIdsBecomeSafeFileNamesInsideTheOutputFolder) {
+    const TempFolder folder;
+    const std::string out = folder / "deep/out";
+    const std::string cameras =
+        R"({"cameras":[{"id":"../up","width":4,"height":4,"frameRate":0},{"id":"..","width":4,"height":4,"frameRate":0},)"
+        R"({"id":"a/bc","width":4,"height":4,"frameRate":0}]})";
+    const ToolResult result = runTool({"--config-text", cameras, "-n", "1", "--output", out, "--name", "{camera}.png"},
+                                      folder.path());
+    ASSERT_EQ(result.exitCode, 0) << result.err << result.out;
+    EXPECT_EQ(filesIn(out), (std::set<std::string>{"_._up.png", "_..png", "a_b_c.png"}));
+    EXPECT_EQ(filesIn(folder / "deep"), std::set<std::string>{"out"});
+}
+
+TEST(GrabTool, ASecondInterruptNeverLeavesAHalfWrittenFileUnderItsFinalName) {
+    const TempFolder folder;
+    const std::string out = folder / "out";
+    // Large frames take long to encode, so the second interrupt lands while a file is being written.
+    const std::string bigCamera =
+        R"({"cameras":[{"id":"big","width":2048,"height":2048,"channels":3,"bitDepth":16,"frameRate":0}]})";
+    ToolProcess process({"--config-text", bigCamera, "--duration", "60", "--output", out, "--no-progress"},
+                        folder.path());
+    ASSERT_TRUE(process.waitUntil([&] { return filesIn(out).count(frameFile("big", 0)) == 1; }, std::chrono::seconds(30)));
+    process.signal(SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    process.signal(SIGINT);
+    const ToolResult result = process.finish();
+    EXPECT_EQ(result.exitCode, 130) << result.err;
+    std::size_t complete = 0;
+    for (const std::string& name : filesIn(out)) {
+        if (name.front() == '.') continue;  // a temporary file the killed process could not remove
+        DecodedPng image;
+        std::string error;
+        EXPECT_TRUE(OrvaneGrabTest::decodePng(out + "/" + name, image, error)) << name << ": " << error;
+        ++complete;
+    }
+    EXPECT_GE(complete, 1u);
 }
 
 TEST(GrabTool, AnExistingFileIsAnErrorUnlessOverwriteIsGiven) {
@@ -243,6 +361,110 @@ TEST(GrabTool, AnExistingFileIsAnErrorUnlessOverwriteIsGiven) {
     const ToolResult replaced = runTool(overwriting, folder.path());
     ASSERT_EQ(replaced.exitCode, 0) << replaced.err;
     expectRampFrame(out + "/" + frameFile("gray", 1), Gray, 1);
+}
+
+Json::Value parseJson(const std::string& text) {
+    Json::Value document;
+    Json::CharReaderBuilder builder;
+    std::istringstream in(text);
+    std::string error;
+    EXPECT_TRUE(Json::parseFromStream(builder, in, &document, &error)) << error << "\n" << text;
+    return document;
+}
+
+TEST(GrabTool, JsonSummaryHasTheStableKeysAndFigures) {
+    const TempFolder folder;
+    const std::string out = folder / "out";
+    const ToolResult result = runTool({"--config-text", TwoCameras, "-n", "4", "--json", "-o", out}, folder.path());
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const Json::Value summary = parseJson(result.out);
+    EXPECT_EQ(summary["version"], 1);
+    ASSERT_EQ(summary["cameras"].size(), 2u) << result.out;
+    EXPECT_EQ(summary["cameras"][0]["id"], "gray");
+    EXPECT_EQ(summary["cameras"][1]["id"], "rgb");
+    for (const Json::Value& row : {summary["cameras"][0], summary["cameras"][1], summary["total"]}) {
+        for (const char* key : {"frames", "lost", "late", "dropped", "fps", "bytesPerSecond", "latencyNs", "notStored"}) {
+            EXPECT_TRUE(row.isMember(key)) << key;
+        }
+        EXPECT_GT(row["fps"].asDouble(), 0.0);
+        EXPECT_GT(row["latencyNs"]["max"].asInt64(), 0);
+        EXPECT_LE(row["latencyNs"]["p50"].asInt64(), row["latencyNs"]["max"].asInt64());
+    }
+    EXPECT_EQ(summary["cameras"][0]["frames"], 4);
+    EXPECT_EQ(summary["total"]["frames"], 8);
+    EXPECT_EQ(summary["total"]["lost"], 0);
+    EXPECT_EQ(summary["filesWritten"], 8);
+    EXPECT_EQ(summary["outputFolder"], std::filesystem::canonical(out).string());
+    EXPECT_EQ(summary["interrupted"], false);
+    EXPECT_TRUE(summary["firstWriteFailure"].isNull());
+    EXPECT_TRUE(summary.isMember("writerWaits"));
+}
+
+TEST(GrabTool, SaysWhenTheWriterCouldNotKeepUp) {
+    const TempFolder folder;
+    // One buffer for two cameras at full speed: frames wait for the writer.
+    const ToolResult result =
+        runTool({"--config-text", TwoCameras, "-n", "20", "--buffers", "1", "-o", folder / "out"}, folder.path());
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("the writer could not keep up with the cameras: "), std::string::npos) << result.out;
+    const ToolResult json = runTool(
+        {"--config-text", TwoCameras, "-n", "20", "--buffers", "1", "-o", folder / "json", "--json"}, folder.path());
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_GT(parseJson(json.out)["writerWaits"].asUInt64(), 0u) << json.out;
+}
+
+TEST(GrabTool, OneFrameGivesNoRateAndTheLegendExplainsTheColumns) {
+    const TempFolder folder;
+    const ToolResult result = runTool({"-n", "1", "--discard", "--camera", "cam0"}, folder.path());
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::vector<std::string> row = summaryRow(result.out, "cam0");
+    ASSERT_GE(row.size(), 7u) << result.out;
+    EXPECT_EQ(row[5], "-") << result.out;  // fps
+    EXPECT_EQ(row[6], "-") << result.out;  // MB/s
+    EXPECT_EQ(result.out.find("0.0 "), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("(lost: frame numbers that never arrived"), std::string::npos) << result.out;
+}
+
+TEST(GrabTool, AFailedWriteOfTheSummaryIsAnErrorExit) {
+    const TempFolder folder;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-n", "1", "--discard"}, std::vector<std::string>{"-n", "1", "--discard", "--json"},
+          std::vector<std::string>{"list"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const ToolResult result = runTool(args, folder.path(), "/dev/full");
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, "orvane_grab: error: cannot write to standard output: No space left on device\n");
+    }
+}
+
+TEST(GrabTool, ConfiguredRunModesAndTheFrameRateApplyToTheGrab) {
+    const TempFolder folder;
+    // Each camera in a trigger mode of its own from the configuration: the tool triggers them.
+    const std::string cameras =
+        R"({"cameras":[{"id":"sw","width":8,"height":8,"runMode":"software"},)"
+        R"({"id":"hw","width":8,"height":8,"runMode":"HW_TRIGGER"}]})";
+    const ToolResult triggered =
+        runTool({"--config-text", cameras, "-n", "3", "--trigger-rate", "200", "--json", "--discard"}, folder.path());
+    ASSERT_EQ(triggered.exitCode, 0) << triggered.err;
+    EXPECT_EQ(parseJson(triggered.out)["total"]["frames"], 6) << triggered.out;
+
+    // 30 frames a second by default; --frame-rate makes the camera faster than that.
+    const ToolResult fast = runTool({"-n", "20", "--camera", "cam0", "--frame-rate", "2000", "--json", "--discard"},
+                                    folder.path());
+    ASSERT_EQ(fast.exitCode, 0) << fast.err;
+    EXPECT_GT(parseJson(fast.out)["total"]["fps"].asDouble(), 100.0) << fast.out;
+}
+
+TEST(GrabTool, ForeverGrabsUntilInterruptedAndExitsZero) {
+    const TempFolder folder;
+    ToolProcess process({"--forever", "--discard", "--json", "--camera", "cam0", "--frame-rate", "200"}, folder.path());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    process.signal(SIGINT);
+    const ToolResult result = process.finish();
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const Json::Value summary = parseJson(result.out);
+    EXPECT_EQ(summary["interrupted"], true);
+    EXPECT_GT(summary["total"]["frames"].asUInt64(), 1u) << result.out;
 }
 
 class GrabInterrupt : public testing::TestWithParam<int> {};

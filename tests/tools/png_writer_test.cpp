@@ -127,6 +127,16 @@ TEST(PngWriter, RejectsLayoutsItCannotWriteWithoutCreatingAFile) {
     }
 }
 
+TEST(PngWriter, RefusesAPathWithANulWithoutCreatingTheFileBeforeIt) {
+    const TempFolder folder;
+    const std::string path = folder / "frame.png";
+    const ImageLayout layout{4, 4, 1, 8};
+    const std::vector<std::uint8_t> pixels = makePixels(layout);
+    EXPECT_THROW(writePng(path + std::string("\0.bogus", 7), layout, pixels.data(), ExistingFile::Refuse),
+                 std::runtime_error);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 // Runs in a child process that may write only a few kilobytes, so the file fails part-way as on a full
 // disk. Returns 0 when the writer raised and left no file.
 int writeUnderFileSizeLimit(const std::string& path) {

@@ -15,6 +15,8 @@ namespace OrvaneGrab {
 std::string loadConfiguration(const ConfigurationSource& source) {
     if (source.hasText) return source.text;
     if (source.file.empty()) return {};
+    // The system would read the path only up to the NUL, and open another file.
+    if (source.file.find('\0') != std::string::npos) throw ToolError("the configuration file's path holds a NUL character");
     std::error_code error;
     if (std::filesystem::is_directory(source.file, error)) {
         throw ToolError("cannot read configuration file '" + source.file + "': it is a folder");

@@ -14,7 +14,8 @@ struct ConfigurationSource {
 };
 
 /// Returns the configuration text: the file's content, the given text, or the empty text that makes the
-/// runner use its embedded default. Throws ToolError naming the file when it cannot be read.
+/// runner use its embedded default. Throws ToolError naming the file when it cannot be read, and for a
+/// path that holds a NUL character.
 [[nodiscard]] std::string loadConfiguration(const ConfigurationSource& source);
 
 }  // namespace OrvaneGrab

@@ -6,24 +6,27 @@
 #include "tool_error.h"
 
 namespace OrvaneGrab {
-namespace {
 
 std::string safeFileText(const std::string& text) {
+    if (text.empty()) return "_";
     std::string safe = text;
-    for (char& c : safe) {
+    for (std::size_t i = 0; i < safe.size(); ++i) {
+        char& c = safe[i];
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                            c == '.' || c == '-' || c == '_';
-        if (!plain) c = '_';
+        // A leading dot would hide the file, and two dots in a row could read as the parent folder.
+        const bool badDot = c == '.' && (i == 0 || safe[i - 1] == '.');
+        if (!plain || badDot) c = '_';
     }
     return safe;
 }
-
-}  // namespace
 
 FileNamePattern::FileNamePattern(const std::string& pattern) {
     const std::string context = "file-name pattern '" + pattern + "'";
     if (pattern.empty()) throw ToolError("the file-name pattern is empty");
     if (pattern.find('/') != std::string::npos) throw ToolError(context + " may not contain '/'");
+    // A file name is read only up to a NUL: frames would be written under the part before it.
+    if (pattern.find('\0') != std::string::npos) throw ToolError("the file-name pattern holds a NUL character");
     std::size_t position = 0;
     while (position < pattern.size()) {
         const std::size_t open = pattern.find('{', position);

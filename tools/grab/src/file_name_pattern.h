@@ -7,12 +7,17 @@
 
 namespace OrvaneGrab {
 
-/// A file name with placeholders: `{camera}` (the camera id, characters other than letters, digits, '.',
-/// '-' and '_' replaced by '_'), `{frame}` (the frame number, zero-padded to 6 digits) and `{scan}`.
+/// Returns `text` made safe as part of a file name: every character other than an ASCII letter, digit,
+/// '.', '-' and '_' (so '/', NUL and control characters too), a leading '.' and a '.' after a '.' become
+/// '_'; an empty text becomes "_".
+[[nodiscard]] std::string safeFileText(const std::string& text);
+
+/// A file name with placeholders: `{camera}` (the camera id made safe by `safeFileText`), `{frame}` (the
+/// frame number, zero-padded to 6 digits) and `{scan}`.
 class FileNamePattern {
 public:
-    /// Parses `pattern`. Throws ToolError for an empty pattern, a '/' in it, or an unknown or unclosed
-    /// placeholder.
+    /// Parses `pattern`. Throws ToolError for an empty pattern, a '/' or a NUL in it, or an unknown or
+    /// unclosed placeholder.
     explicit FileNamePattern(const std::string& pattern);
 
     /// Returns the file name for one frame.

@@ -1,34 +1,31 @@
 // The tool's callback: arrival time, latency, sequence gaps and the copy into the frame sink.
 #include "frame_receiver.h"
 
-#include <json/reader.h>
-#include <json/value.h>
-
 #include <exception>
 
+#include "extra_data_stamp.h"
+
 namespace OrvaneGrab {
-namespace {
-
-/// Returns the extra data's `timestampNs`, or a negative number when it has none.
-std::int64_t deviceTimestampNs(const std::string& extraData) {
-    Json::CharReaderBuilder builder;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value document;
-    if (!reader->parse(extraData.data(), extraData.data() + extraData.size(), &document, nullptr)) return -1;
-    if (!document.isObject()) return -1;
-    const Json::Value& stamp = document["timestampNs"];
-    return stamp.isIntegral() ? stamp.asInt64() : -1;
-}
-
-}  // namespace
 
 void FrameReceiver::begin(const std::vector<std::string>& cameraIds, FrameSink* sink,
                           std::chrono::steady_clock::time_point start) {
     mSink = sink;
     mStart = start;
     for (const std::string& id : cameraIds) {
-        if (mIndexOf.emplace(id, mCameras.size()).second) mCameras.push_back(std::make_unique<Camera>());
+        if (!mIndexOf.emplace(id, mCameras.size()).second) continue;
+        mIndexOfUnits.emplace(System::String::fromUtf8(id).view(), mCameras.size());
+        mCameras.push_back(std::make_unique<Camera>());
+        mCameras.back()->id = id;
     }
+}
+
+FrameReceiver::Camera* FrameReceiver::find(const System::String& cameraId) const {
+    // The facade's own units first, which costs no conversion; a text that does not survive the round
+    // trip through UTF-8 unchanged is looked up as before.
+    const auto byUnits = mIndexOfUnits.find(cameraId.view());
+    if (byUnits != mIndexOfUnits.end()) return mCameras[byUnits->second].get();
+    const auto found = mIndexOf.find(cameraId.toUtf8());
+    return found != mIndexOf.end() ? mCameras[found->second].get() : nullptr;
 }
 
 void FrameReceiver::OnGrabCompleted(const System::String& cameraId, std::int32_t scanId, std::int32_t frameSeq,
@@ -37,16 +34,15 @@ void FrameReceiver::OnGrabCompleted(const System::String& cameraId, std::int32_t
     const auto arrival = std::chrono::steady_clock::now();
     Camera* camera = nullptr;
     try {
-        const std::string id = cameraId.toUtf8();
-        const auto found = mIndexOf.find(id);
-        if (found == mIndexOf.end()) return;
-        camera = mCameras[found->second].get();
+        camera = find(cameraId);
+        if (camera == nullptr) return;
 
-        const std::int64_t stampNs = deviceTimestampNs(extraData.toUtf8());
+        const std::int64_t stampNs = extraDataTimestampNs(extraData.view());
         const double arrivalSeconds = std::chrono::duration<double>(arrival - mStart).count();
         const auto side = [](std::int32_t value) { return static_cast<std::size_t>(value > 0 ? value : 0); };
         const std::size_t bytes = side(imageData.width) * side(imageData.height) * side(imageData.channel) *
                                   (imageData.bitDepth > 8 ? 2u : 1u);
+        bool woken = false;
         {
             std::lock_guard<std::mutex> lock(camera->mutex);
             CameraTally& tally = camera->tally;
@@ -56,16 +52,19 @@ void FrameReceiver::OnGrabCompleted(const System::String& cameraId, std::int32_t
             tally.bytes += bytes;
             // The bridge hands the runner's unsigned frame number over bit for bit.
             camera->sequence.see(static_cast<std::uint32_t>(frameSeq));
+            if (camera->sequence.lost() != tally.lost) mTotalLost.fetch_add(camera->sequence.lost() - tally.lost);
             tally.lost = camera->sequence.lost();
             tally.nextFrameSeq = camera->sequence.next();
             if (stampNs >= 0) {
                 const std::int64_t arrivalNs =
                     std::chrono::duration_cast<std::chrono::nanoseconds>(arrival.time_since_epoch()).count();
-                tally.latenciesNs.push_back(arrivalNs - stampNs);
+                tally.latencies.add(arrivalNs - stampNs);
             }
+            woken = tally.received >= camera->wakeReceived.load() || tally.nextFrameSeq >= camera->wakeNextFrameSeq.load();
         }
+        if (woken) wake();
         mTotalReceived.fetch_add(1);
-        if (mSink != nullptr) store(*camera, id, scanId, frameSeq, imageData);
+        if (mSink != nullptr) store(*camera, scanId, frameSeq, imageData);
     } catch (const std::exception& error) {
         // Nothing may reach the runner's thread; the frame is counted as one the tool could not store.
         if (camera == nullptr) return;
@@ -74,7 +73,7 @@ void FrameReceiver::OnGrabCompleted(const System::String& cameraId, std::int32_t
     }
 }
 
-void FrameReceiver::store(Camera& camera, const std::string& cameraId, std::int32_t scanId, std::int32_t frameSeq,
+void FrameReceiver::store(Camera& camera, std::int32_t scanId, std::int32_t frameSeq,
                           const OrvaneIFCli::ImageData& imageData) {
     ImageLayout layout;
     const bool sane = imageData.width > 0 && imageData.height > 0 && imageData.channel > 0 && imageData.bitDepth > 0;
@@ -95,7 +94,37 @@ void FrameReceiver::store(Camera& camera, const std::string& cameraId, std::int3
         }
         return;
     }
-    mSink->submit(cameraId, static_cast<std::uint32_t>(scanId), static_cast<std::uint32_t>(frameSeq), layout, pixels);
+    mSink->submit(camera.id, static_cast<std::uint32_t>(scanId), static_cast<std::uint32_t>(frameSeq), layout, pixels);
+}
+
+void FrameReceiver::wake() {
+    // Once per wait: the frames that follow before the follower runs again find the flag set.
+    if (mWoken.exchange(true)) return;
+    // Taking the lock orders the flag before the follower's check, so that the notice cannot fall
+    // between its check and its sleep.
+    { const std::lock_guard<std::mutex> lock(mWakeMutex); }
+    mWakeUp.notify_one();
+}
+
+void FrameReceiver::waitForFrames(const std::vector<FrameWake>& wakes, std::chrono::steady_clock::time_point deadline) {
+    mWoken.store(false);
+    bool reached = false;
+    for (std::size_t i = 0; i < mCameras.size() && i < wakes.size(); ++i) {
+        Camera& camera = *mCameras[i];
+        camera.wakeReceived.store(wakes[i].received);
+        camera.wakeNextFrameSeq.store(wakes[i].nextFrameSeq);
+        // The frames that came before the thresholds were set did not look at them.
+        const std::lock_guard<std::mutex> lock(camera.mutex);
+        if (camera.tally.received >= wakes[i].received || camera.tally.nextFrameSeq >= wakes[i].nextFrameSeq) reached = true;
+    }
+    if (!reached) {
+        std::unique_lock<std::mutex> lock(mWakeMutex);
+        mWakeUp.wait_until(lock, deadline, [this] { return mWoken.load(); });
+    }
+    for (const std::unique_ptr<Camera>& camera : mCameras) {
+        camera->wakeReceived.store(std::numeric_limits<std::uint64_t>::max());
+        camera->wakeNextFrameSeq.store(std::numeric_limits<std::uint64_t>::max());
+    }
 }
 
 CameraTally FrameReceiver::tally(std::size_t index) const {

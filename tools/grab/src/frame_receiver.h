@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,6 +18,7 @@
 
 #include "frame_sink.h"
 #include "grab_statistics.h"
+#include "latency_histogram.h"
 
 namespace OrvaneGrab {
 
@@ -28,13 +32,20 @@ struct CameraTally {
     std::string firstUnwritable;
     double firstArrivalSeconds = 0; ///< since the receiver's start time
     double lastArrivalSeconds = 0;
-    std::vector<std::int64_t> latenciesNs;  ///< arrival minus the frame's `timestampNs`, per frame that has one
+    LatencyHistogram latencies;     ///< arrival minus the frame's `timestampNs`, of each frame that has one
 };
 
 /// How far one camera has come, cheap to ask while it grabs.
 struct CameraProgress {
     std::uint64_t received = 0;
     std::uint64_t nextFrameSeq = 0;
+};
+
+/// When the follower of a grab wants to hear of one camera's frames: once it has received this many, or
+/// its frame numbers reach this far. The largest value means never.
+struct FrameWake {
+    std::uint64_t received = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t nextFrameSeq = std::numeric_limits<std::uint64_t>::max();
 };
 
 /// Receives the frames of the cameras named in `begin`; frames of other cameras are ignored. With a sink,
@@ -57,24 +68,42 @@ public:
     [[nodiscard]] CameraTally tally(std::size_t index) const;
     /// Returns how far camera `index` has come, without copying its tally.
     [[nodiscard]] CameraProgress progress(std::size_t index) const;
+    /// Waits until a camera reached what `wakes` (one per camera, in `begin`'s order) asks for, or until
+    /// `deadline`; returns at once when one already has. Only the frame that reaches it pays for the
+    /// wake-up, so the frames in between cost nothing. Call from one thread at a time.
+    void waitForFrames(const std::vector<FrameWake>& wakes, std::chrono::steady_clock::time_point deadline);
+
     /// Returns the frames received from all cameras.
     [[nodiscard]] std::uint64_t totalReceived() const noexcept { return mTotalReceived.load(); }
+    /// Returns the frames lost (numbers skipped) by all cameras.
+    [[nodiscard]] std::uint64_t totalLost() const noexcept { return mTotalLost.load(); }
 
 private:
     struct Camera {
+        std::string id;
         mutable std::mutex mutex;
         CameraTally tally;
         FrameSequence sequence;
+        std::atomic<std::uint64_t> wakeReceived{std::numeric_limits<std::uint64_t>::max()};
+        std::atomic<std::uint64_t> wakeNextFrameSeq{std::numeric_limits<std::uint64_t>::max()};
     };
 
-    void store(Camera& camera, const std::string& cameraId, std::int32_t scanId, std::int32_t frameSeq,
+    Camera* find(const System::String& cameraId) const;
+    void wake();
+
+    void store(Camera& camera, std::int32_t scanId, std::int32_t frameSeq,
                const OrvaneIFCli::ImageData& imageData);
 
     std::map<std::string, std::size_t> mIndexOf;
+    std::map<std::u16string, std::size_t, std::less<>> mIndexOfUnits;  ///< the same ids, as the facade gives them
     std::vector<std::unique_ptr<Camera>> mCameras;
     FrameSink* mSink = nullptr;
     std::chrono::steady_clock::time_point mStart;
     std::atomic<std::uint64_t> mTotalReceived{0};
+    std::atomic<std::uint64_t> mTotalLost{0};
+    std::atomic<bool> mWoken{false};
+    std::mutex mWakeMutex;
+    std::condition_variable mWakeUp;
 };
 
 }  // namespace OrvaneGrab

@@ -1,6 +1,7 @@
 // The hand-over from the runner's threads to the writer: pool, queue and writer thread.
 #include "frame_sink.h"
 
+#include <chrono>
 #include <cstring>
 #include <exception>
 
@@ -21,7 +22,13 @@ FrameSink::~FrameSink() { finish(); }
 void FrameSink::submit(const std::string& cameraId, std::uint32_t scanId, std::uint32_t frameSeq,
                        const ImageLayout& layout, const std::uint8_t* pixels) {
     std::unique_lock<std::mutex> lock(mMutex);
-    mBufferFreed.wait(lock, [this] { return !mFree.empty() || mClosing; });
+    if (mFree.empty() && !mClosing) {
+        // The writer is behind: the camera's thread waits here, which is what slows the camera down.
+        const auto start = std::chrono::steady_clock::now();
+        mBufferFreed.wait(lock, [this] { return !mFree.empty() || mClosing; });
+        ++mReport.waited;
+        mReport.waitSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
     if (mClosing) {
         if (mReport.failed++ == 0) mReport.firstFailure = "frame " + std::to_string(frameSeq) + " of camera '" +
                                                           cameraId + "' arrived after writing had finished";

@@ -1,5 +1,5 @@
 // The hand-over from the runner's threads to the writer: a small pool of reusable frame buffers and one
-// writer thread. What a frame is written as (a PNG file) is the write function's business.
+// writer thread. What a frame is written as (an image file) is the write function's business.
 #pragma once
 
 #include <condition_variable>
@@ -33,6 +33,8 @@ struct SinkReport {
     std::uint64_t written = 0;
     std::uint64_t failed = 0;
     std::string firstFailure;  ///< the message of the first frame that failed, empty when none did
+    std::uint64_t waited = 0;  ///< frames that found every buffer taken and waited for the writer
+    double waitSeconds = 0;    ///< the time those frames waited, in all
 };
 
 /// Copies frames into a pool of `poolSize` buffers and writes them, in the order they came, on a thread of

@@ -22,12 +22,15 @@ struct GrabOptions {
     std::optional<OrvaneIFCli::RunMode> mode;  ///< nothing: keep the camera's mode
     std::uint32_t frames = 10;              ///< per camera, when no duration is given
     std::optional<double> durationSeconds;  ///< grab until this much time has passed instead
+    bool forever = false;                   ///< grab until interrupted instead
+    std::optional<double> frameRate;        ///< the cameras' `frameRate` setting
     double triggerRate = 20.0;              ///< software or hardware triggers per second per camera
     std::uint32_t scanId = 1;
     std::string outputDir = "grab-output";
     std::string namePattern = "{camera}_{frame}.png";
     bool overwrite = false;
     bool discard = false;                   ///< count frames only, store nothing
+    bool fullRange = false;                 ///< scale samples of a sensor narrower than its container
     std::size_t bufferCount = 8;            ///< frame buffers between the cameras and the writer
     bool progress = true;
 };

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "latency_histogram.h"
+
 namespace OrvaneGrab {
 
 /// One camera's part of a grab.
@@ -21,7 +23,7 @@ struct CameraReport {
     std::string firstUnwritable;
     double firstArrivalSeconds = 0;         ///< since the grab started
     double lastArrivalSeconds = 0;
-    std::vector<std::int64_t> latenciesNs;
+    LatencyHistogram latencies;             ///< event latencies in nanoseconds
 };
 
 /// A whole grab.
@@ -31,14 +33,26 @@ struct GrabReport {
     bool interrupted = false;
     bool discarded = false;                 ///< --discard: nothing was written
     std::string outputDir;                  ///< absolute
+    bool outputDirRemoved = false;          ///< nothing was written, and the folder the grab made is gone
     std::uint64_t filesWritten = 0;
     std::uint64_t writeFailures = 0;
     std::string firstWriteFailure;
+    std::uint64_t writerWaits = 0;          ///< frames that waited for the writer to free a buffer
+    double writerWaitSeconds = 0;
 };
 
 /// Returns the summary text: a table with one row per camera (frames received, lost, late, dropped,
-/// frames and megabytes per second, latency p50/p90/p99/max in milliseconds), a total row for more than
-/// one camera, then where the files went. Ends with a line feed.
+/// frames and megabytes per second, latency p50/p90/p99/max in milliseconds; "-" where there is no
+/// figure), a total row for more than one camera, a legend line, whether the writer kept up, then where
+/// the files went. Ends with a line feed.
 [[nodiscard]] std::string formatSummary(const GrabReport& report);
+
+/// Returns the summary as one JSON object for scripts, with keys that stay: `cameras` (each with `id`,
+/// `frames`, `lost`, `late`, `dropped`, `fps`, `bytesPerSecond`, `latencyNs` {`p50`, `p90`, `p99`,
+/// `max`}, `notStored`), `total` (the same without `id`), `elapsedSeconds`, `interrupted`, `discarded`,
+/// `outputFolder`, `outputFolderRemoved`, `filesWritten`, `writeFailures`, `firstWriteFailure`,
+/// `writerWaits`, `writerWaitSeconds` and `version` (1). A figure that does not exist is null. Ends with
+/// a line feed.
+[[nodiscard]] std::string formatJsonSummary(const GrabReport& report);
 
 }  // namespace OrvaneGrab

@@ -4,23 +4,22 @@
 
 #include <json/reader.h>
 #include <json/value.h>
+#include <json/writer.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
-#include <thread>
-
-#include <unistd.h>
 
 #include "camera_selection.h"
 #include "file_name_pattern.h"
 #include "frame_receiver.h"
 #include "frame_sink.h"
-#include "png_writer.h"
+#include "image_format.h"
+#include "image_writer.h"
+#include "output_folder.h"
 #include "progress_bar.h"
 #include "runner_connection.h"
 #include "tool_error.h"
@@ -30,7 +29,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr auto PollInterval = std::chrono::milliseconds(2);
+// The longest the main thread sleeps: the interrupt flag is set by a signal handler, which cannot wake
+// it, so it is looked at this often. Frames wake it only when a camera reaches its target or a triggered
+// camera delivers.
+constexpr auto InterruptCheckInterval = std::chrono::milliseconds(20);
 constexpr auto SettingsPollInterval = std::chrono::milliseconds(200);
 // Triggers sent ahead of the frames that came back; more would only queue up in the runner.
 constexpr std::uint64_t MaxOutstandingTriggers = 2;
@@ -39,26 +41,6 @@ constexpr std::uint64_t MaxOutstandingTriggers = 2;
 constexpr std::uint32_t EarlyExistenceCheckLimit = 100000;
 // A trigger whose frame did not come (dropped, or a pulse the camera missed) must not stall the grab.
 constexpr auto TriggerStall = std::chrono::seconds(1);
-
-/// Creates the folder if needed and proves it writable by making and removing a file in it; returns its
-/// absolute path.
-std::string prepareOutputFolder(const std::string& folder) {
-    const std::filesystem::path path(folder);
-    std::error_code error;
-    std::filesystem::create_directories(path, error);
-    if (error) throw ToolError("cannot create output folder '" + folder + "': " + error.message());
-    if (!std::filesystem::is_directory(path, error)) {
-        throw ToolError("output folder '" + folder + "' exists and is not a folder");
-    }
-    std::string probe = (path / ".orvane_grab_probe_XXXXXX").string();
-    const int descriptor = mkstemp(probe.data());
-    if (descriptor < 0) {
-        throw ToolError("cannot write to output folder '" + folder + "': " + std::strerror(errno));
-    }
-    close(descriptor);
-    unlink(probe.c_str());
-    return std::filesystem::absolute(path, error).lexically_normal().string();
-}
 
 /// Returns the camera's settings document, or a null document when the text is not JSON.
 Json::Value cameraSettings(OrvaneIFCli::OrvaneIFCli& facade, const std::string& cameraId) {
@@ -98,9 +80,15 @@ struct CameraRun {
 
 void applySettings(OrvaneIFCli::OrvaneIFCli& facade, const GrabOptions& options, CameraRun& camera) {
     const System::String id = managed(camera.id);
-    if (options.exposure) checkResult(facade.setExposure(id, *options.exposure), "setExposure", camera.id);
-    if (options.gain) checkResult(facade.setGain(id, *options.gain), "setGain", camera.id);
-    if (options.mode) checkResult(facade.changeRunMode(id, *options.mode), "changeRunMode", camera.id);
+    if (options.exposure) checkedCall("setExposure", camera.id, [&] { return facade.setExposure(id, *options.exposure); });
+    if (options.gain) checkedCall("setGain", camera.id, [&] { return facade.setGain(id, *options.gain); });
+    if (options.mode) checkedCall("changeRunMode", camera.id, [&] { return facade.changeRunMode(id, *options.mode); });
+    if (options.frameRate) {
+        Json::Value change(Json::objectValue);
+        change["frameRate"] = *options.frameRate;
+        const std::string text = Json::writeString(Json::StreamWriterBuilder(), change);
+        checkedCall("setCameraSetting frameRate", camera.id, [&] { return facade.setCameraSetting(id, managed(text)); });
+    }
     camera.mode = facade.getRunMode(id);
 }
 
@@ -118,29 +106,52 @@ bool triggeredByTool(OrvaneIFCli::RunMode mode) {
 }
 
 /// Throws ToolError naming the first file of the grab that already exists. Failing before the grab leaves
-/// nothing half done; creating each file exclusively still guards against files that appear meanwhile.
-void refuseExistingFiles(const GrabOptions& options, const FileNamePattern& pattern,
+/// nothing half done; renaming each file into place without replacing still guards against files that
+/// appear meanwhile.
+void refuseExistingFiles(const GrabOptions& options, const FileNamePattern& pattern, ImageFormat format,
                          const std::vector<CameraRun>& cameras) {
     for (const CameraRun& camera : cameras) {
         for (std::uint32_t frame = 0; frame < options.frames; ++frame) {
             const auto path = std::filesystem::path(options.outputDir) / pattern.fileName(camera.id, options.scanId, frame);
-            std::error_code error;
-            if (std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
-                throw ToolError("file '" + path.string() + "' already exists (use --overwrite to replace it)");
+            for (const std::filesystem::path& file : writtenFiles(path, format)) {
+                try {
+                    refuseExisting(file);
+                } catch (const FileExistsError& error) {
+                    throw ToolError(std::string(error.what()) + " (use --overwrite to replace it)");
+                }
             }
         }
     }
 }
 
-/// Returns a sink that writes each frame as a PNG file into the output folder.
-std::unique_ptr<FrameSink> makePngSink(const GrabOptions& options, const FileNamePattern& pattern) {
+/// Throws ToolError when the settings say the camera's frames do not fit `format` (three channels for a
+/// .pgm name): better before the grab than for every frame. Runners whose settings do not say are
+/// checked frame by frame as they write.
+void refuseUnfitFormat(const Json::Value& settings, const std::string& cameraId, ImageFormat format,
+                       const std::string& namePattern) {
+    if (!settings.isObject() || !settings["channels"].isUInt()) return;
+    // Only the channels: the depth of the settings may be the sensor's rather than the frames'.
+    const ImageLayout layout{1, 1, settings["channels"].asUInt(), 8};
+    const std::string reason = unfitReason(format, layout);
+    if (!reason.empty()) {
+        throw ToolError("camera '" + cameraId + "' gives " + std::to_string(layout.channels) + " channels, which '" +
+                        namePattern + "' cannot hold: " + reason);
+    }
+}
+
+/// Returns a sink that writes each frame into the output folder in the format of its name, with the
+/// significant bits of each camera in `depths`.
+std::unique_ptr<FrameSink> makeImageSink(const GrabOptions& options, const FileNamePattern& pattern, ImageFormat format,
+                                         std::map<std::string, SampleDepth> depths) {
     const ExistingFile existing = options.overwrite ? ExistingFile::Replace : ExistingFile::Refuse;
     return std::make_unique<FrameSink>(
-        options.bufferCount,
-        [folder = std::filesystem::path(options.outputDir), pattern, existing](const StoredFrame& frame) {
+        options.bufferCount, [folder = std::filesystem::path(options.outputDir), pattern, format, existing,
+                              depths = std::move(depths)](const StoredFrame& frame) {
             const auto path = folder / pattern.fileName(frame.cameraId, frame.scanId, frame.frameSeq);
+            const auto found = depths.find(frame.cameraId);
             try {
-                writePng(path, frame.layout, frame.pixels.data(), existing);
+                writeImage(path, format, frame.layout, frame.pixels.data(),
+                           found != depths.end() ? found->second : SampleDepth{}, existing);
             } catch (const FileExistsError& error) {
                 throw FileExistsError(std::string(error.what()) + " (use --overwrite to replace it)");
             }
@@ -150,14 +161,17 @@ std::unique_ptr<FrameSink> makePngSink(const GrabOptions& options, const FileNam
 /// Follows the started acquisitions on the main thread until every camera delivered its frames, the
 /// duration passed or an interrupt came: sends the triggers of triggered cameras and draws the progress.
 /// Returns true when interrupted.
-bool followGrab(OrvaneIFCli::OrvaneIFCli& facade, const GrabOptions& options, const FrameReceiver& receiver,
+bool followGrab(OrvaneIFCli::OrvaneIFCli& facade, const GrabOptions& options, FrameReceiver& receiver,
                 std::vector<CameraRun>& cameras, Clock::time_point start, const InterruptWatch& interrupt) {
     const bool byDuration = options.durationSeconds.has_value();
-    const std::uint64_t target = byDuration ? 0 : options.frames;
+    // Without a frame target: a duration, or until interrupted.
+    const bool openEnded = byDuration || options.forever;
+    const std::uint64_t target = openEnded ? 0 : options.frames;
     ProgressBar progress(options.progress, target * cameras.size(), byDuration ? *options.durationSeconds : 0.0);
     const auto triggerInterval =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / options.triggerRate));
     Clock::time_point nextSettingsPoll = start + SettingsPollInterval;
+    std::vector<FrameWake> wakes(cameras.size());
     for (;;) {
         if (interrupt.requested()) return true;
         const Clock::time_point now = Clock::now();
@@ -166,7 +180,7 @@ bool followGrab(OrvaneIFCli::OrvaneIFCli& facade, const GrabOptions& options, co
         const bool pollSettings = now >= nextSettingsPoll;
         if (pollSettings) nextSettingsPoll = now + SettingsPollInterval;
 
-        bool allFinished = !byDuration;
+        bool allFinished = !openEnded;
         for (std::size_t i = 0; i < cameras.size(); ++i) {
             CameraRun& camera = cameras[i];
             const CameraProgress reached = receiver.progress(i);
@@ -174,13 +188,13 @@ bool followGrab(OrvaneIFCli::OrvaneIFCli& facade, const GrabOptions& options, co
                 camera.receivedAtLastCheck = reached.received;
                 camera.lastChange = now;
             }
-            if (!byDuration && !camera.finished) {
+            if (!openEnded && !camera.finished) {
                 // The frame number, not the count, decides: frames the runner dropped never arrive.
                 camera.finished = reached.nextFrameSeq >= target || (pollSettings && !stillGrabbing(facade, camera.id));
             }
             if (!camera.finished) allFinished = false;
             if (camera.finished || !triggeredByTool(camera.mode) || now < camera.nextTrigger) continue;
-            const bool inBudget = byDuration || camera.triggersSent < target;
+            const bool inBudget = openEnded || camera.triggersSent < target;
             const bool roomAhead = camera.triggersSent < reached.received + MaxOutstandingTriggers;
             const bool stalled = now - camera.lastChange >= TriggerStall;
             if ((inBudget && roomAhead) || stalled) {
@@ -192,8 +206,33 @@ bool followGrab(OrvaneIFCli::OrvaneIFCli& facade, const GrabOptions& options, co
             }
         }
         if (allFinished) return false;
-        progress.update(receiver.totalReceived(), elapsed);
-        std::this_thread::sleep_for(PollInterval);
+        progress.update(receiver.totalReceived(), receiver.totalLost(), elapsed);
+
+        // Sleep until the next thing to do: a trigger, a stalled trigger, the settings poll, the end of
+        // the duration, or the frames that finish a camera or make room for its next trigger.
+        Clock::time_point deadline = now + InterruptCheckInterval;
+        if (byDuration) {
+            deadline = std::min(deadline, start + std::chrono::duration_cast<Clock::duration>(
+                                                      std::chrono::duration<double>(*options.durationSeconds)));
+        }
+        bool anyUnfinished = false;
+        for (std::size_t i = 0; i < cameras.size(); ++i) {
+            const CameraRun& camera = cameras[i];
+            wakes[i] = FrameWake{};
+            if (camera.finished) continue;
+            anyUnfinished = true;
+            if (!openEnded) wakes[i].nextFrameSeq = target;
+            if (!triggeredByTool(camera.mode)) continue;
+            wakes[i].received = camera.receivedAtLastCheck + 1;
+            const bool inBudget = openEnded || camera.triggersSent < target;
+            const bool roomAhead = camera.triggersSent < camera.receivedAtLastCheck + MaxOutstandingTriggers;
+            // Due now or later, or (with no room ahead) when it would count as stalled.
+            const Clock::time_point due = inBudget && roomAhead ? camera.nextTrigger
+                                                                : std::max(camera.nextTrigger, camera.lastChange + TriggerStall);
+            deadline = std::min(deadline, std::max(due, now));
+        }
+        if (!openEnded && anyUnfinished) deadline = std::min(deadline, nextSettingsPoll);
+        receiver.waitForFrames(wakes, deadline);
     }
 }
 
@@ -210,7 +249,7 @@ CameraReport reportCamera(OrvaneIFCli::OrvaneIFCli& facade, const std::string& c
     camera.firstUnwritable = std::move(tally.firstUnwritable);
     camera.firstArrivalSeconds = tally.firstArrivalSeconds;
     camera.lastArrivalSeconds = tally.lastArrivalSeconds;
-    camera.latenciesNs = std::move(tally.latenciesNs);
+    camera.latencies = tally.latencies;
     return camera;
 }
 
@@ -218,12 +257,13 @@ CameraReport reportCamera(OrvaneIFCli::OrvaneIFCli& facade, const std::string& c
 
 GrabReport runGrab(const GrabOptions& options, const InterruptWatch& interrupt) {
     const FileNamePattern pattern(options.namePattern);
-    const bool byDuration = options.durationSeconds.has_value();
+    const bool openEnded = options.durationSeconds.has_value() || options.forever;
     GrabReport report;
     report.discarded = options.discard;
 
     // Declared before the connection so that it is destroyed after it: the runner is gone, and no
     // callback can submit a frame, before the writer is stopped.
+    std::unique_ptr<OutputFolder> folder;
     std::unique_ptr<FrameSink> sink;
     const auto receiver = std::make_shared<FrameReceiver>();
     RunnerConnection connection(options.runnerName, receiver);
@@ -241,27 +281,37 @@ GrabReport runGrab(const GrabOptions& options, const InterruptWatch& interrupt) 
         if (cameras.size() > 1 && !pattern.namesCameras()) {
             throw ToolError("file-name pattern '" + options.namePattern + "' needs {camera} for several cameras");
         }
-        if ((byDuration || options.frames > 1) && !pattern.namesFrames()) {
+        if ((openEnded || options.frames > 1) && !pattern.namesFrames()) {
             throw ToolError("file-name pattern '" + options.namePattern + "' needs {frame} for several frames");
         }
-        report.outputDir = prepareOutputFolder(options.outputDir);
-        if (!options.overwrite && !byDuration && options.frames <= EarlyExistenceCheckLimit) {
-            refuseExistingFiles(options, pattern, cameras);
+        const ImageFormat format = imageFormatOf(options.namePattern);
+        std::map<std::string, SampleDepth> depths;
+        for (const CameraRun& camera : cameras) {
+            const Json::Value settings = cameraSettings(facade, camera.id);
+            refuseUnfitFormat(settings, camera.id, format, options.namePattern);
+            SampleDepth& depth = depths[camera.id];
+            depth.fullRange = options.fullRange;
+            if (settings.isObject() && settings["sensorBits"].isUInt()) depth.significantBits = settings["sensorBits"].asUInt();
         }
-        sink = makePngSink(options, pattern);
+        folder = std::make_unique<OutputFolder>(options.outputDir);
+        report.outputDir = folder->path();
+        if (!options.overwrite && !openEnded && options.frames <= EarlyExistenceCheckLimit) {
+            refuseExistingFiles(options, pattern, format, cameras);
+        }
+        sink = makeImageSink(options, pattern, format, std::move(depths));
     }
 
     for (CameraRun& camera : cameras) {
         applySettings(facade, options, camera);
-        checkResult(facade.prepareGrab(managed(camera.id), managed("{}")), "prepareGrab", camera.id);
+        checkedCall("prepareGrab", camera.id, [&] { return facade.prepareGrab(managed(camera.id), managed("{}")); });
     }
 
     const Clock::time_point start = Clock::now();
     receiver->begin(ids, sink.get(), start);
     for (CameraRun& camera : cameras) {
-        checkResult(facade.startGrab(managed(camera.id), options.scanId, byDuration ? 0u : options.frames,
-                                     managed("{}")),
-                    "startGrab", camera.id);
+        checkedCall("startGrab", camera.id, [&] {
+            return facade.startGrab(managed(camera.id), options.scanId, openEnded ? 0u : options.frames, managed("{}"));
+        });
         camera.nextTrigger = camera.lastChange = Clock::now();
     }
     report.interrupted = followGrab(facade, options, *receiver, cameras, start, interrupt);
@@ -269,7 +319,7 @@ GrabReport runGrab(const GrabOptions& options, const InterruptWatch& interrupt) 
     for (CameraRun& camera : cameras) {
         const std::int32_t result = facade.stopGrab(managed(camera.id));
         // A camera that ended its acquisition by itself may answer that there is nothing to stop.
-        if (result < 0 && !camera.finished && (byDuration || stillGrabbing(facade, camera.id))) {
+        if (result < 0 && !camera.finished && (openEnded || stillGrabbing(facade, camera.id))) {
             checkResult(result, "stopGrab", camera.id);
         }
     }
@@ -286,6 +336,14 @@ GrabReport runGrab(const GrabOptions& options, const InterruptWatch& interrupt) 
         report.filesWritten = written.written;
         report.writeFailures = written.failed;
         report.firstWriteFailure = written.firstFailure;
+        report.writerWaits = written.waited;
+        report.writerWaitSeconds = written.waitSeconds;
+        // A grab that stored nothing leaves no empty folder of its own making behind.
+        if (written.written == 0) {
+            report.outputDirRemoved = folder->removeIfEmpty();
+        } else {
+            folder->keep();
+        }
     }
     return report;
 }

@@ -24,11 +24,10 @@ std::optional<std::int64_t> nearestRankPercentile(const std::vector<std::int64_t
     return sortedValues[index];
 }
 
-std::optional<LatencySummary> summarizeLatencies(std::vector<std::int64_t> latenciesNs) {
-    if (latenciesNs.empty()) return std::nullopt;
-    std::sort(latenciesNs.begin(), latenciesNs.end());
-    return LatencySummary{*nearestRankPercentile(latenciesNs, 50), *nearestRankPercentile(latenciesNs, 90),
-                          *nearestRankPercentile(latenciesNs, 99), latenciesNs.back()};
+std::optional<LatencySummary> summarizeLatencies(const LatencyHistogram& latencies) {
+    if (latencies.count() == 0) return std::nullopt;
+    return LatencySummary{*latencies.percentile(50), *latencies.percentile(90), *latencies.percentile(99),
+                          latencies.max()};
 }
 
 double framesPerSecond(std::uint64_t frames, double spanSeconds) noexcept {

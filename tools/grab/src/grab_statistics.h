@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "latency_histogram.h"
+
 namespace OrvaneGrab {
 
 /// Counts the frames missing from a camera's sequence: frame numbers start at 0, and every number skipped
@@ -41,8 +43,9 @@ struct LatencySummary {
     std::int64_t max = 0;
 };
 
-/// Returns the percentiles of `latenciesNs` (in any order), or nothing when there is none.
-[[nodiscard]] std::optional<LatencySummary> summarizeLatencies(std::vector<std::int64_t> latenciesNs);
+/// Returns the percentiles the histogram gives (within its relative error; the maximum exact), or
+/// nothing when it counted none.
+[[nodiscard]] std::optional<LatencySummary> summarizeLatencies(const LatencyHistogram& latencies);
 
 /// Returns the rate of `frames` frames whose arrivals span `spanSeconds` from the first to the last:
 /// (frames - 1) intervals over the span, 0 for fewer than two frames or no span.

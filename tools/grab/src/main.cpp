@@ -3,6 +3,9 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sstream>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +24,7 @@
 #include "grab_session.h"
 #include "query_commands.h"
 #include "interrupt_watch.h"
+#include "latency_histogram.h"
 #include "runner_connection.h"
 #include "tool_error.h"
 
@@ -78,7 +82,7 @@ std::vector<std::string> withDefaultSubcommand(int argc, char** argv) {
     }
     const std::string& next = args[position];
     const bool named = std::find(Subcommands.begin(), Subcommands.end(), next) != Subcommands.end();
-    if (!named && next != "-h" && next != "--help") args.insert(args.begin() + static_cast<long>(position), "grab");
+    if (!named && next != "-h" && next != "--help" && next != "--version") args.insert(args.begin() + static_cast<long>(position), "grab");
     return args;
 }
 
@@ -92,8 +96,23 @@ struct CommandLine {
     std::string mode;
     std::int32_t exposure = 0;
     std::int32_t gain = 0;
+    double frameRate = 0;
     bool noProgress = false;
+    bool json = false;
+    bool version = false;
 };
+
+/// Writes `text` to standard output and flushes it. Throws ToolError with the reason when the write
+/// fails (a full disk; a closed pipe when SIGPIPE is ignored, since otherwise the signal ends the tool
+/// as usual).
+void writeStandardOutput(const std::string& text) {
+    std::cout.flush();
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    const int writeError = written ? 0 : errno;
+    if (std::fflush(stdout) != 0 || !written) {
+        throw ToolError(std::string("cannot write to standard output: ") + std::strerror(written ? errno : writeError));
+    }
+}
 
 /// Returns a folder under `parent` named for the current local time that does not exist yet, so that a
 /// grab without --output never meets the files of an earlier one.
@@ -110,7 +129,8 @@ std::string freshRunFolder(const std::string& parent) {
     return folder;
 }
 
-int runGrabCommand(const CommandLine& line, bool durationGiven, bool exposureGiven, bool gainGiven, bool outputGiven) {
+int runGrabCommand(const CommandLine& line, bool durationGiven, bool exposureGiven, bool gainGiven, bool outputGiven,
+                   bool frameRateGiven) {
     GrabOptions options = line.grab;
     if (!outputGiven && !options.discard) options.outputDir = freshRunFolder(options.outputDir);
     options.runnerName = line.runner;
@@ -119,6 +139,7 @@ int runGrabCommand(const CommandLine& line, bool durationGiven, bool exposureGiv
     if (durationGiven) options.durationSeconds = line.duration;
     if (exposureGiven) options.exposure = line.exposure;
     if (gainGiven) options.gain = line.gain;
+    if (frameRateGiven) options.frameRate = line.frameRate;
     if (line.mode == "continuous") options.mode = OrvaneIFCli::RunMode::CONTINUOUS;
     if (line.mode == "software") options.mode = OrvaneIFCli::RunMode::SW_TRIGGER;
     if (line.mode == "hardware") options.mode = OrvaneIFCli::RunMode::HW_TRIGGER;
@@ -126,8 +147,9 @@ int runGrabCommand(const CommandLine& line, bool durationGiven, bool exposureGiv
 
     const InterruptWatch interrupt;
     const GrabReport report = runGrab(options, interrupt);
-    std::cout << formatSummary(report) << std::flush;
-    if (report.interrupted) return ExitInterrupted;
+    writeStandardOutput(line.json ? formatJsonSummary(report) : formatSummary(report));
+    // Ctrl+C is how a grab --forever is meant to end.
+    if (report.interrupted && !options.forever) return ExitInterrupted;
 
     std::uint64_t unstored = report.writeFailures;
     std::string first = report.firstWriteFailure;
@@ -151,10 +173,12 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
 
     CommandLine line;
-    CLI::App app{"Grabs frames from cameras through the bridge and writes them as PNG files.\n"
+    CLI::App app{"Grabs frames from cameras through the bridge and writes them as image files (PNG, TIFF,\n"
+                 "PGM/PPM or raw, by the file name's extension).\n"
                  "Without a subcommand it grabs; without arguments it grabs 10 frames of every camera of the\n"
                  "runner's default configuration into a new folder grab-output/YYYYMMDD-HHMMSS/.",
                  ProgramName};
+    app.add_flag("--version", line.version, "Print the tool's version and the runner's version texts");
     app.fallthrough();
     app.require_subcommand(0, 1);
     app.add_option("--runner", line.runner, "Name of the runner to create")->capture_default_str();
@@ -164,11 +188,12 @@ int main(int argc, char** argv) {
                            ->type_name("JSON");
     configFile->excludes(configText);
 
-    auto* list = app.add_subcommand("list", "Print the runner's camera ids, one a line");
-    auto* settings = app.add_subcommand("settings", "Print a camera's settings document");
+    auto* list = app.add_subcommand("list", "Print the runner's cameras, one a line: id, size, channels, depth, "
+                                            "run mode, and vendor and model where the runner gives them");
+    auto* settings = app.add_subcommand("settings", "Print a camera's settings document and its run mode by name");
     settings->add_option("camera", line.settingsCamera, "Camera id")->required();
-    auto* version = app.add_subcommand("version", "Print the runner's interface and adapter version texts");
-    auto* grab = app.add_subcommand("grab", "Grab frames and write them as PNG files (the default)");
+    auto* version = app.add_subcommand("version", "Print the tool's version and the runner's version texts");
+    auto* grab = app.add_subcommand("grab", "Grab frames and write them as image files (the default)");
 
     GrabOptions& options = line.grab;
     grab->add_option("--camera,-c", options.cameraIds, "Camera to grab from (repeatable; default: all)")
@@ -183,10 +208,17 @@ int main(int argc, char** argv) {
                          ->type_name("SECONDS")
                          ->check(CLI::Range(0.001, 1e7));
     duration->excludes(frames);
+    auto* forever = grab->add_flag("--forever", options.forever, "Grab until Ctrl+C (or SIGTERM); then exit 0");
+    forever->excludes(frames);
+    forever->excludes(duration);
     auto* exposure = grab->add_option("--exposure", line.exposure, "Exposure time in microseconds")
                          ->check(CLI::Range(1, std::numeric_limits<std::int32_t>::max()));
     auto* gain = grab->add_option("--gain", line.gain, "Gain in percent")
                      ->check(CLI::Range(1, std::numeric_limits<std::int32_t>::max()));
+    auto* frameRate = grab->add_option("--frame-rate", line.frameRate,
+                                       "Frames per second of the cameras (their frameRate setting; 0: as fast as possible)")
+                          ->type_name("FPS")
+                          ->check(CLI::Range(0.0, 1e6));
     grab->add_option("--mode", line.mode, "Run mode; in software and hardware mode the tool triggers")
         ->check(CLI::IsMember({"continuous", "software", "hardware"}));
     grab->add_option("--trigger-rate", options.triggerRate, "Triggers per second per camera in trigger modes")
@@ -195,24 +227,34 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     grab->add_option("--scan", options.scanId, "Scan id to start the grab under")->capture_default_str();
     auto* output = grab->add_option("--output,-o", options.outputDir,
-                                    "Folder for the PNG files (default: a new folder under grab-output/)")
-        ->type_name("DIR")
-        ->capture_default_str();
+                                    "Folder for the files (default: a new folder grab-output/YYYYMMDD-HHMMSS)")
+        ->type_name("DIR");
     grab->add_option("--name", options.namePattern,
-                     "File-name pattern: {camera}, {frame} (6 digits), {scan}")
+                     "File-name pattern: {camera}, {frame} (6 digits), {scan}. The extension picks the format: "
+                     ".png, .tif/.tiff, .pgm (grey), .ppm (RGB), .pnm, .raw (with a NAME.json sidecar)")
         ->type_name("PATTERN")
         ->capture_default_str();
+    grab->add_flag("--full-range", options.fullRange,
+                   "Scale the samples of a sensor narrower than its container (12 bits in 16) to the full range; "
+                   "PNG then records the sensor's bits in sBIT");
     grab->add_flag("--overwrite", options.overwrite, "Replace existing files");
     grab->add_flag("--discard", options.discard, "Count frames only, write nothing (throughput runs)");
     grab->add_option("--buffers", options.bufferCount, "Frame buffers between the cameras and the writer")
         ->check(CLI::Range(std::size_t{1}, std::size_t{256}))
         ->capture_default_str();
     grab->add_flag("--no-progress", line.noProgress, "Draw no progress bar even on a terminal");
+    grab->add_flag("--json", line.json, "Print the summary as one JSON object (stable keys) instead of the table");
     for (CLI::App* subcommand : {list, settings, version, grab}) {
         subcommand->fallthrough();
         subcommand->footer("Common options, before or after the subcommand: --runner NAME, --config FILE, "
                            "--config-text JSON (see orvane_grab --help).");
     }
+    char latencyNote[256];
+    std::snprintf(latencyNote, sizeof latencyNote,
+                  "\nLatency percentiles come from a fixed-size histogram: each is within %.2f %% of the exact value "
+                  "(the maximum is exact), so memory stays flat however long the grab.",
+                  100.0 * LatencyHistogram::RelativeError);
+    grab->footer(grab->get_footer() + latencyNote);
 
     std::vector<std::string> args = withDefaultSubcommand(argc, argv);
     std::vector<char*> pointers;
@@ -230,14 +272,20 @@ int main(int argc, char** argv) {
     line.configuration.hasText = configText->count() > 0;
     try {
         if (list->parsed()) {
-            listCameras(line.runner, loadConfiguration(line.configuration), std::cout);
+            std::ostringstream text;
+            listCameras(line.runner, loadConfiguration(line.configuration), text);
+            writeStandardOutput(text.str());
         } else if (settings->parsed()) {
-            printCameraSettings(line.runner, loadConfiguration(line.configuration), line.settingsCamera, std::cout);
-        } else if (version->parsed()) {
-            printVersions(line.runner, std::cout);
+            std::ostringstream text;
+            printCameraSettings(line.runner, loadConfiguration(line.configuration), line.settingsCamera, text);
+            writeStandardOutput(text.str());
+        } else if (version->parsed() || line.version) {
+            std::ostringstream text;
+            printVersions(line.runner, text);
+            writeStandardOutput(text.str());
         } else {
             return runGrabCommand(line, duration->count() > 0, exposure->count() > 0, gain->count() > 0,
-                                  output->count() > 0);
+                                  output->count() > 0, frameRate->count() > 0);
         }
         return ExitOk;
     } catch (const ToolError& error) {

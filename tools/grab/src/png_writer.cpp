@@ -12,6 +12,10 @@
 #include <system_error>
 #include <vector>
 
+#include <unistd.h>
+
+#include "image_writer.h"
+
 namespace OrvaneGrab {
 namespace {
 
@@ -23,25 +27,6 @@ constexpr int CompressionLevel = 1;
 
 struct FileCloser {
     void operator()(std::FILE* file) const noexcept { std::fclose(file); }
-};
-
-/// Removes the file it guards unless told the file is complete.
-class PartialFile {
-public:
-    explicit PartialFile(std::filesystem::path path) : mPath(std::move(path)) {}
-    PartialFile(const PartialFile&) = delete;
-    PartialFile& operator=(const PartialFile&) = delete;
-    ~PartialFile() {
-        if (!mComplete) {
-            std::error_code ignored;
-            std::filesystem::remove(mPath, ignored);
-        }
-    }
-    void complete() noexcept { mComplete = true; }
-
-private:
-    std::filesystem::path mPath;
-    bool mComplete = false;
 };
 
 void onPngError(png_structp png, png_const_charp message) {
@@ -70,7 +55,8 @@ int colourType(std::uint32_t channels) noexcept {
 
 // Everything between png_create_write_struct and its destruction lives here, with only trivially
 // destructible locals, because libpng leaves through longjmp on error.
-bool encodeRows(std::FILE* file, const ImageLayout& layout, png_bytepp rows, char* errorText) {
+bool encodeRows(std::FILE* file, const ImageLayout& layout, png_bytepp rows, const png_color_8* significant,
+                char* errorText) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, errorText, onPngError, onPngWarning);
     if (png == nullptr) {
         std::snprintf(errorText, ErrorTextSize, "libpng could not start");
@@ -92,6 +78,7 @@ bool encodeRows(std::FILE* file, const ImageLayout& layout, png_bytepp rows, cha
     png_set_IHDR(png, info, layout.width, layout.height, static_cast<int>(layout.bitDepth),
                  colourType(layout.channels), PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
+    if (significant != nullptr) png_set_sBIT(png, info, significant);
     png_write_info(png, info);
     // The samples arrive in the host's order; PNG stores 16-bit samples big-endian.
     if (layout.bitDepth == 16 && hostIsLittleEndian()) png_set_swap(png);
@@ -101,45 +88,39 @@ bool encodeRows(std::FILE* file, const ImageLayout& layout, png_bytepp rows, cha
     return true;
 }
 
-std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
-
 }  // namespace
 
-void writePng(const std::filesystem::path& path, const ImageLayout& layout, const std::uint8_t* pixels,
-              ExistingFile existing) {
-    if (!layout.isWritable() || pixels == nullptr) {
-        throw std::runtime_error("cannot write " + quoted(path) + ": unsupported image layout " +
-                                 std::to_string(layout.width) + "x" + std::to_string(layout.height) + ", " +
-                                 std::to_string(layout.channels) + " channels, " +
-                                 std::to_string(layout.bitDepth) + " bits");
-    }
+void encodePng(int descriptor, const ImageLayout& layout, const std::uint8_t* pixels, std::uint32_t significantBits) {
     // libpng reads through the row pointers only; its interface just lacks the const.
     std::vector<png_bytep> rows(layout.height);
     for (std::size_t row = 0; row < rows.size(); ++row) {
         rows[row] = const_cast<png_bytep>(pixels + row * layout.rowBytes());
     }
+    png_color_8 significant{};
+    const auto bits = static_cast<png_byte>(significantBits);
+    significant.red = significant.green = significant.blue = significant.gray = significant.alpha = bits;
 
-    // "x" makes creation and the existence test one step, so a file that appears meanwhile is not replaced.
-    std::unique_ptr<std::FILE, FileCloser> file(
-        std::fopen(path.c_str(), existing == ExistingFile::Replace ? "wb" : "wbx"));
+    // A stream of its own on a copy of the descriptor, so closing the stream leaves the caller's open.
+    const int copy = dup(descriptor);
+    std::unique_ptr<std::FILE, FileCloser> file(copy >= 0 ? fdopen(copy, "wb") : nullptr);
     if (!file) {
         const int error = errno;
-        if (error == EEXIST) throw FileExistsError("file " + quoted(path) + " already exists");
-        throw std::runtime_error("cannot create " + quoted(path) + ": " + std::strerror(error));
+        if (copy >= 0) close(copy);
+        throw std::runtime_error(std::strerror(error));
     }
-    PartialFile partial(path);
-
     char errorText[ErrorTextSize] = "";
-    const bool encoded = encodeRows(file.get(), layout, rows.data(), errorText);
+    const bool encoded =
+        encodeRows(file.get(), layout, rows.data(), significantBits != 0 ? &significant : nullptr, errorText);
     const int writeError = encoded && std::fflush(file.get()) != 0 ? errno : 0;
     const int closeResult = std::fclose(file.release());
     const int closeError = closeResult != 0 ? errno : 0;
-    if (!encoded) throw std::runtime_error("cannot write " + quoted(path) + ": " + errorText);
-    if (writeError != 0 || closeError != 0) {
-        throw std::runtime_error("cannot write " + quoted(path) + ": " +
-                                 std::strerror(writeError != 0 ? writeError : closeError));
-    }
-    partial.complete();
+    if (!encoded) throw std::runtime_error(errorText);
+    if (writeError != 0 || closeError != 0) throw std::runtime_error(std::strerror(writeError != 0 ? writeError : closeError));
+}
+
+void writePng(const std::filesystem::path& path, const ImageLayout& layout, const std::uint8_t* pixels,
+              ExistingFile existing) {
+    writeImage(path, ImageFormat::Png, layout, pixels, SampleDepth{}, existing);
 }
 
 }  // namespace OrvaneGrab

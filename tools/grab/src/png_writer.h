@@ -1,31 +1,24 @@
-// PNG files from pixel blocks, over libpng. Naming the files and deciding when to write belong to others.
+// PNG files from pixel blocks, over libpng. Naming the files, the temporary name and deciding when to
+// write belong to others.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
-#include <stdexcept>
 
 #include "image_layout.h"
+#include "temporary_file.h"
 
 namespace OrvaneGrab {
 
-/// What `writePng` does when the file is already there.
-enum class ExistingFile {
-    Refuse,   ///< fail with FileExistsError and leave the file as it is
-    Replace,  ///< write over it
-};
+/// Encodes `pixels` (laid out as `layout` says, 16-bit samples in native byte order) as a PNG of the same
+/// depth into the open file `descriptor` (which stays open): grey, grey+alpha, RGB or RGBA for 1 to 4
+/// channels, 16-bit samples stored big-endian as PNG requires, and an sBIT chunk of `significantBits`
+/// when it is not 0. Throws std::runtime_error with libpng's or the system's reason. The layout must be
+/// writable. May run on any thread.
+void encodePng(int descriptor, const ImageLayout& layout, const std::uint8_t* pixels, std::uint32_t significantBits);
 
-/// The file `writePng` was told not to replace already exists.
-class FileExistsError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-/// Writes `pixels` (laid out as `layout` says, 16-bit samples in native byte order) to `path` as a PNG of
-/// the same depth: grey, grey+alpha, RGB or RGBA for 1 to 4 channels; 16-bit samples are stored big-endian
-/// as PNG requires. Throws FileExistsError when `path` exists and `existing` is Refuse, and
-/// std::runtime_error (with the path and the cause) for a layout it cannot write or a file it cannot create
-/// or finish; a file it created and could not finish is removed. May run on any thread.
+/// Writes `pixels` to `path` as a PNG of their own depth, as `writeImage` does with no significant-bits
+/// claim. Throws as `writeImage` does.
 void writePng(const std::filesystem::path& path, const ImageLayout& layout, const std::uint8_t* pixels,
               ExistingFile existing);
 

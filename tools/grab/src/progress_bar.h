@@ -6,7 +6,7 @@
 
 namespace OrvaneGrab {
 
-/// A one-line progress bar with frames per second, redrawn in place at most ten times a second and only
+/// A one-line progress bar with frames per second, lost frames and the time left, redrawn in place at most ten times a second and only
 /// when standard error is a terminal (so logs and pipes stay clean). Either a frame target or a duration
 /// fills the bar. Use from one thread.
 class ProgressBar {
@@ -19,13 +19,15 @@ public:
     ProgressBar(const ProgressBar&) = delete;
     ProgressBar& operator=(const ProgressBar&) = delete;
 
-    /// Redraws with `frames` received after `elapsedSeconds`, unless it drew less than 0.1 s ago.
-    void update(std::uint64_t frames, double elapsedSeconds);
+    /// Redraws with `frames` received and `lost` lost after `elapsedSeconds`, unless it drew less than
+    /// 0.1 s ago.
+    void update(std::uint64_t frames, std::uint64_t lost, double elapsedSeconds);
     /// Clears the line, so the summary starts on a clean one. Later calls do nothing.
     void finish() noexcept;
 
-    /// Returns the text of the line for the given state (without the carriage return), `width` bar cells.
-    [[nodiscard]] static std::string render(std::uint64_t frames, double elapsedSeconds,
+    /// Returns the text of the line for the given state (without the carriage return), `width` bar cells;
+    /// without a target or a duration, no bar and "Ctrl+C stops".
+    [[nodiscard]] static std::string render(std::uint64_t frames, std::uint64_t lost, double elapsedSeconds,
                                             std::uint64_t targetFrames, double durationSeconds, int width);
 
 private:

@@ -7,16 +7,19 @@
 
 namespace OrvaneGrab {
 
-/// Connects runner `runnerName` with `configText` and writes its camera ids to `out`, one a line.
+/// Connects runner `runnerName` with `configText` and writes its cameras to `out`, one a line: the id,
+/// then size, channels, depth, run mode, and vendor and model where the settings give them.
 /// Throws ToolError for a negative result, and what the facade raises.
 void listCameras(const std::string& runnerName, const std::string& configText, std::ostream& out);
 
-/// Connects and writes the settings text of camera `cameraId` to `out`. Throws ToolError for a camera
+/// Connects and writes the settings document of camera `cameraId` to `out`, with `runModeName` beside the
+/// runner's `runMode` number when it has one. Throws ToolError for a camera
 /// the runner does not list or a negative result, and what the facade raises.
 void printCameraSettings(const std::string& runnerName, const std::string& configText, const std::string& cameraId,
                          std::ostream& out);
 
-/// Writes the runner's interface and adapter version texts to `out` (no connection needed). Throws what
+/// Writes the tool's version and the runner's interface and adapter version texts to `out` (no
+/// connection needed). Throws what
 /// the facade raises.
 void printVersions(const std::string& runnerName, std::ostream& out);
 

@@ -3,15 +3,25 @@
 
 #include "orvane/system/exceptions.h"
 
+#include "configured_run_modes.h"
+#include "result_code_name.h"
 #include "tool_error.h"
 
 namespace OrvaneGrab {
 
-std::int32_t checkResult(std::int32_t result, const std::string& operation, const std::string& cameraId) {
+std::int32_t checkResult(std::int32_t result, const std::string& operation, const std::string& cameraId,
+                         const std::string& reason) {
     if (result >= 0) return result;
     std::string message = operation;
     if (!cameraId.empty()) message += " of camera '" + cameraId + "'";
-    message += " failed with result code " + std::to_string(result);
+    const std::string name = resultCodeName(result);
+    const std::string code = "result code " + std::to_string(result);
+    message += " failed: ";
+    if (!reason.empty()) {
+        message += oneLine(reason) + " (" + (name.empty() ? code : name + ", " + code) + ")";
+    } else {
+        message += name.empty() ? code : name + " (" + code + ")";
+    }
     throw ToolError(message);
 }
 
@@ -46,8 +56,13 @@ RunnerConnection::~RunnerConnection() {
 }
 
 void RunnerConnection::connect(const std::string& config) {
-    checkResult(mFacade->connectOrvane(managed(config)), "connectOrvane");
+    const ConfiguredRunModes configured = takeRunModes(config);
+    checkedCall("connectOrvane", {}, [&] { return mFacade->connectOrvane(managed(configured.runnerText)); });
     mConnected = true;
+    for (const auto& camera : configured.modes) {
+        checkedCall("changeRunMode", camera.first,
+                    [&] { return mFacade->changeRunMode(managed(camera.first), camera.second); });
+    }
 }
 
 std::vector<std::string> RunnerConnection::cameraIds() {

@@ -1,0 +1,29 @@
+// The sensor's significant bits inside a wider sample container, and scaling samples to the container's
+// full range. Which bits a camera has is the session's to find out; recording them is each writer's.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "image_layout.h"
+
+namespace OrvaneGrab {
+
+/// How the samples of one camera relate to their container.
+struct SampleDepth {
+    std::uint32_t significantBits = 0;  ///< the sensor's bits (12 in a 16-bit container); 0: the container's
+    bool fullRange = false;             ///< scale samples to the container's full range when writing
+};
+
+/// Returns the significant bits the frame really has: `claimed` when it is below the container's depth
+/// and every sample fits in it, the container's depth otherwise (no claim, or a sample above it).
+[[nodiscard]] std::uint32_t significantBitsOf(const ImageLayout& layout, const std::uint8_t* pixels,
+                                              std::uint32_t claimed) noexcept;
+
+/// Writes into `scaled` the samples of `pixels` (of `bits` significant bits) scaled to the container's
+/// full range, rounding v * (2^depth - 1) / (2^bits - 1), so that shifting right by (depth - bits) gives
+/// each sample back. Samples stay in native byte order. Throws std::bad_alloc.
+void scaleToFullRange(const ImageLayout& layout, const std::uint8_t* pixels, std::uint32_t bits,
+                      std::vector<std::uint8_t>& scaled);
+
+}  // namespace OrvaneGrab
