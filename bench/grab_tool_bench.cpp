@@ -2,9 +2,6 @@
 // process start and connection included, beside the in-process figures.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,12 +9,12 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "quiet_tool_run.h"
 #include "ratio_report.h"
 #include "sim_cameras.h"
-
-extern char** environ;
 
 namespace {
 
@@ -49,22 +46,7 @@ private:
 
 /// Runs the grab tool with `arguments`, its output thrown away; returns its exit status, or -1 when it
 /// could not be started or did not exit normally.
-int runTool(std::vector<std::string> arguments) {
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
+int runTool(std::vector<std::string> arguments) { return runToolQuietly(std::move(arguments)).exitStatus; }
 
 /// One iteration is one whole run of the tool: FramesPerCamera frames of every camera, counted, not stored.
 void grabToolDiscarding(benchmark::State& state, int cameraCount) {

@@ -1,4 +1,4 @@
-// The cached-iconv baseline's descriptors and conversions.
+// The iconv baseline's descriptors and conversions.
 #include "iconv_baseline.h"
 
 #include <stdexcept>
@@ -14,10 +14,9 @@ iconv_t opened(const char* to, const char* from) {
     return descriptor;
 }
 
-/// Converts all of `in` through `descriptor` into `out`; returns the bytes written.
+/// Converts all of `in` through `descriptor` into `out`; returns the bytes written. The character sets
+/// measured keep no shift state, so no reset call is needed between texts.
 std::size_t convert(iconv_t descriptor, const char* in, std::size_t inBytes, char* out, std::size_t outBytes) {
-    // The descriptor is shared by every call; a shift state left behind would change the next result.
-    iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
     char* input = const_cast<char*>(in);
     char* output = out;
     std::size_t outLeft = outBytes;
@@ -29,8 +28,12 @@ std::size_t convert(iconv_t descriptor, const char* in, std::size_t inBytes, cha
 
 }  // namespace
 
-IconvBaseline::IconvBaseline(const std::string& charset)
-    : mToNarrow(opened(charset.c_str(), "UTF-16LE")) {
+IconvBaseline::IconvBaseline(const std::string& charset, std::size_t maxUnits)
+    : mToNarrow(opened(charset.c_str(), "UTF-16LE")),
+      // Four bytes per unit hold any character set's longest sequence; a byte never makes more than one
+      // unit in the character sets measured here.
+      mNarrow(maxUnits * 4 + 4),
+      mWide(maxUnits * 4 + 4) {
     try {
         mToWide = opened("UTF-16LE", charset.c_str());
     } catch (...) {
@@ -44,21 +47,15 @@ IconvBaseline::~IconvBaseline() {
     iconv_close(mToNarrow);
 }
 
-std::string IconvBaseline::toNarrow(std::u16string_view text) {
-    // Four bytes per unit hold any character set's longest sequence.
-    if (mNarrowScratch.size() < text.size() * 4) mNarrowScratch.resize(text.size() * 4);
-    const std::size_t written = convert(mToNarrow, reinterpret_cast<const char*>(text.data()),
-                                        text.size() * sizeof(char16_t), mNarrowScratch.data(), mNarrowScratch.size());
-    return std::string(mNarrowScratch.data(), written);
+std::size_t IconvBaseline::toNarrow(std::u16string_view text) {
+    return convert(mToNarrow, reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t),
+                   mNarrow.data(), mNarrow.size());
 }
 
-System::String IconvBaseline::toWide(std::string_view text) {
-    // A byte never makes more than one unit in the character sets measured here.
-    if (mWideScratch.size() < text.size()) mWideScratch.resize(text.size());
-    const std::size_t written =
-        convert(mToWide, text.data(), text.size(), reinterpret_cast<char*>(mWideScratch.data()),
-                mWideScratch.size() * sizeof(char16_t));
-    return System::String(std::u16string_view(mWideScratch.data(), written / sizeof(char16_t)));
+std::size_t IconvBaseline::toWide(std::string_view text) {
+    return convert(mToWide, text.data(), text.size(), reinterpret_cast<char*>(mWide.data()),
+                   mWide.size() * sizeof(char16_t)) /
+           sizeof(char16_t);
 }
 
 }  // namespace OrvaneBench

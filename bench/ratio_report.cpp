@@ -60,45 +60,61 @@ void declare(RowDeclaration row) {
 }
 
 
-/// Every repetition of every benchmark that ran without error, by registered name. The fastest repetition
-/// stands for each benchmark: on a shared machine other work only ever adds time, so the best of several
-/// interleaved repetitions is the steadiest estimate of the code's own cost.
+/// Every repetition of every benchmark that ran without error, by registered name. The median
+/// repetition stands for each benchmark and the spread of the repetitions is shown beside it: on a
+/// shared machine the fastest repetition of each side is luck, and ratios of minima flip from run to run.
 class RunBook {
 public:
     void add(const benchmark::BenchmarkReporter::Run& run) {
         if (run.run_type != benchmark::BenchmarkReporter::Run::RT_Iteration || run.error_occurred) return;
         if (run.iterations <= 0) return;
         Entry& entry = mEntries[run.run_name.function_name];
-        const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
-        if (entry.seconds.empty() || seconds < entry.seconds[entry.fastest]) entry.fastest = entry.seconds.size();
-        entry.seconds.push_back(seconds);
+        entry.seconds.push_back(run.real_accumulated_time / static_cast<double>(run.iterations));
         for (const auto& [name, counter] : run.counters) entry.counters[name].push_back(counter.value);
     }
 
     [[nodiscard]] bool empty() const noexcept { return mEntries.empty(); }
 
-    /// Returns the real time per iteration in seconds of the fastest repetition, if the benchmark ran.
+    /// Returns the median real time per iteration in seconds over the repetitions, if the benchmark ran.
     [[nodiscard]] std::optional<double> seconds(const std::string& name) const {
         const Entry* entry = find(name);
         if (entry == nullptr) return std::nullopt;
-        return entry->seconds[entry->fastest];
+        return quantile(entry->seconds, 0.5);
     }
 
-    /// Returns a user counter of the fastest repetition, if the benchmark ran and reported it.
+    /// Returns the spread of the repetitions' times: half the distance between the first and third
+    /// quartiles, over the median (0 for a single repetition).
+    [[nodiscard]] std::optional<double> spread(const std::string& name) const {
+        const Entry* entry = find(name);
+        if (entry == nullptr) return std::nullopt;
+        const double median = quantile(entry->seconds, 0.5);
+        if (median <= 0.0) return std::nullopt;
+        return (quantile(entry->seconds, 0.75) - quantile(entry->seconds, 0.25)) / 2.0 / median;
+    }
+
+    /// Returns the median of a user counter over the repetitions, if the benchmark ran and reported it.
     [[nodiscard]] std::optional<double> counter(const std::string& name, const std::string& counter) const {
         const Entry* entry = find(name);
         if (entry == nullptr) return std::nullopt;
         const auto values = entry->counters.find(counter);
         if (values == entry->counters.end() || values->second.size() != entry->seconds.size()) return std::nullopt;
-        return values->second[entry->fastest];
+        return quantile(values->second, 0.5);
     }
 
 private:
     struct Entry {
         std::vector<double> seconds;
-        std::size_t fastest = 0;
         std::map<std::string, std::vector<double>> counters;
     };
+
+    /// Returns the `q` quantile of `values` (not empty), interpolating between neighbours.
+    static double quantile(std::vector<double> values, double q) {
+        std::sort(values.begin(), values.end());
+        const double at = q * static_cast<double>(values.size() - 1);
+        const auto below = static_cast<std::size_t>(at);
+        const std::size_t above = std::min(below + 1, values.size() - 1);
+        return values[below] + (values[above] - values[below]) * (at - static_cast<double>(below));
+    }
 
     const Entry* find(const std::string& name) const {
         const auto entry = mEntries.find(name);
@@ -149,6 +165,13 @@ std::string ratioText(double ratio) {
     return formatted("%.3g×", ratio);
 }
 
+/// Returns " ±n %" for a spread the book knows, so that a reader sees how far the repetitions lay apart.
+std::string spreadText(const RunBook& book, const std::string& name) {
+    const auto spread = book.spread(name);
+    if (!spread) return {};
+    return formatted(*spread >= 0.1 ? " ±%.0f %%" : " ±%.1f %%", *spread * 100.0);
+}
+
 std::string boundText(const Target& target, const std::function<std::string(double)>& show) {
     return std::string(target.sense == Target::Sense::AtMost ? "≤ " : "≥ ") + show(target.value);
 }
@@ -169,8 +192,8 @@ RowText evaluate(const RowDeclaration& row, const RunBook& book) {
         const auto measured = book.seconds(row.measured);
         const auto baseline = book.seconds(row.baseline);
         text.target = ratioTarget();
-        if (measured) text.measured = timeText(*measured);
-        text.baseline = baseline ? timeText(*baseline) : "not run";
+        if (measured) text.measured = timeText(*measured) + spreadText(book, row.measured);
+        text.baseline = baseline ? timeText(*baseline) + spreadText(book, row.baseline) : "not run";
         if (!measured || !baseline || *measured <= 0.0 || *baseline <= 0.0) break;
         const double ratio = row.kind == RowKind::TimeRatio ? *measured / *baseline : *baseline / *measured;
         text.ratio = ratioText(ratio);
@@ -195,9 +218,9 @@ RowText evaluate(const RowDeclaration& row, const RunBook& book) {
         // NaN stands for a baseline that was not asked for or did not run.
         const double baseline = row.baseline.empty() ? NAN : book.seconds(row.baseline).value_or(NAN);
         text.target = boundText(*row.target, timeText);
-        text.baseline = row.baseline.empty() ? "—" : (std::isnan(baseline) ? "not run" : timeText(baseline));
+        text.baseline = row.baseline.empty() ? "—" : (std::isnan(baseline) ? "not run" : timeText(baseline) + spreadText(book, row.baseline));
         if (!measured) break;
-        text.measured = timeText(*measured);
+        text.measured = timeText(*measured) + spreadText(book, row.measured);
         if (baseline > 0.0) text.ratio = ratioText(*measured / baseline);
         text.met = verdict(*measured);
         break;
@@ -213,9 +236,9 @@ RowText evaluate(const RowDeclaration& row, const RunBook& book) {
         text.target = row.target ? boundText(*row.target, [&](double value) { return rateText(value, row.unit); })
                                  : std::string("—");
         text.baseline =
-            row.baseline.empty() ? "—" : (std::isnan(baseline) ? "not run" : rateText(baseline, row.unit));
+            row.baseline.empty() ? "—" : (std::isnan(baseline) ? "not run" : rateText(baseline, row.unit) + spreadText(book, row.baseline));
         if (std::isnan(measured)) break;
-        text.measured = rateText(measured, row.unit);
+        text.measured = rateText(measured, row.unit) + spreadText(book, row.measured);
         if (baseline > 0.0) text.ratio = ratioText(measured / baseline);
         text.met = verdict(measured);
         break;
@@ -336,7 +359,7 @@ int runAndReport(int argc, char** argv) {
         }
     }
     std::fflush(stdout);
-    printTable("Targets (ratios from this run; each benchmark's fastest repetition)", goals);
+    printTable("Targets (ratios of medians from this run; ± half the interquartile range of the repetitions)", goals);
     printTable("Details (no target)", details);
     const auto missed = std::count_if(goals.begin(), goals.end(), [](const RowText& row) { return row.met == "NO"; });
     if (!goals.empty()) {

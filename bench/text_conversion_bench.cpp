@@ -1,8 +1,9 @@
-// Text conversion through the bridge: ASCII, Latin-1-range and Japanese texts to narrow and back in four
-// code pages, beside cached iconv, a plain loop and the locale look-up alone.
+// Text conversion through the bridge: ASCII, Latin-1-range, mixed and Japanese texts to narrow and back in
+// four code pages, beside bare iconv, a plain loop, and the locale look-up beside nl_langinfo alone.
 #include <benchmark/benchmark.h>
 
 #include <clocale>
+#include <langinfo.h>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,7 +20,9 @@ namespace {
 using OrvaneBench::atLeast;
 using OrvaneBench::atMost;
 
-enum class TextKind { Ascii, Latin1, Japanese };
+/// Mixed texts interleave ASCII with one other character, every other or every fourth character: Western
+/// names and units in ASCII settings text look like this (`é`), and Japanese words in such text (CP932).
+enum class TextKind { Ascii, Latin1, Japanese, MixedHalf, MixedQuarter };
 
 struct TextCase {
     const char* charset;  // as iconv and the code-page layer name it
@@ -33,6 +36,9 @@ constexpr TextCase Cases[] = {
     {"UTF-8", "UTF-8", TextKind::Japanese},        {"ANSI_X3.4-1968", "ASCII", TextKind::Ascii},
     {"CP1252", "CP1252", TextKind::Ascii},         {"CP1252", "CP1252", TextKind::Latin1},
     {"CP932", "CP932", TextKind::Ascii},           {"CP932", "CP932", TextKind::Japanese},
+    {"UTF-8", "UTF-8", TextKind::MixedHalf},       {"UTF-8", "UTF-8", TextKind::MixedQuarter},
+    {"CP1252", "CP1252", TextKind::MixedHalf},     {"CP1252", "CP1252", TextKind::MixedQuarter},
+    {"CP932", "CP932", TextKind::MixedHalf},       {"CP932", "CP932", TextKind::MixedQuarter},
 };
 
 struct TextLength {
@@ -53,12 +59,40 @@ const char* kindName(TextKind kind) {
         return "latin1";
     case TextKind::Japanese:
         return "japanese";
+    case TextKind::MixedHalf:
+        return "mixed1of2";
+    case TextKind::MixedQuarter:
+        return "mixed1of4";
     }
     return "?";
 }
 
+/// Returns the ASCII sentence with every `every`-th character replaced by the next of `others`.
+std::u16string interleaved(std::size_t every, std::u16string_view others) {
+    const std::u16string_view ascii = u"Exposure 10000 us on camera01, gain 100 %, trigger continuous; ";
+    std::u16string cycle;
+    std::size_t next = 0;
+    // Whole rounds of both, so the pattern repeats exactly.
+    for (std::size_t round = 0; round < others.size(); ++round) {
+        for (std::size_t index = 0; index < ascii.size(); ++index) {
+            if (index % every == every - 1) {
+                cycle.push_back(others[next++ % others.size()]);
+            } else {
+                cycle.push_back(ascii[index]);
+            }
+        }
+    }
+    return cycle;
+}
+
+/// The characters a mixed text puts between its ASCII ones in `charset`.
+std::u16string_view mixedOthers(const char* charset) {
+    return std::string_view(charset) == "CP932" ? std::u16string_view(u"露光時間ゲイン設定画像保存")
+                                                : std::u16string_view(u"é");
+}
+
 /// Returns `units` UTF-16 units of the kind's text, repeated as needed.
-std::u16string textOf(TextKind kind, std::size_t units) {
+std::u16string textOf(TextKind kind, std::size_t units, const char* charset = "UTF-8") {
     std::u16string cycle;
     switch (kind) {
     case TextKind::Ascii:
@@ -72,6 +106,12 @@ std::u16string textOf(TextKind kind, std::size_t units) {
         // Kanji and kana with the ASCII digits and signs such texts carry.
         cycle = u"露光時間を10000マイクロ秒、ゲインを100%に設定した。カメラ7の画像を保存する。";
         break;
+    case TextKind::MixedHalf:
+        cycle = interleaved(2, mixedOthers(charset));
+        break;
+    case TextKind::MixedQuarter:
+        cycle = interleaved(4, mixedOthers(charset));
+        break;
     }
     std::u16string text;
     text.reserve(units);
@@ -81,9 +121,9 @@ std::u16string textOf(TextKind kind, std::size_t units) {
 
 /// A text in both forms, the narrow one as iconv makes it.
 struct Sample {
-    Sample(const TextCase& textCase, std::size_t units) : wide(textOf(textCase.kind, units)) {
-        OrvaneBench::IconvBaseline iconv(textCase.charset);
-        narrow = iconv.toNarrow(wide);
+    Sample(const TextCase& textCase, std::size_t units) : wide(textOf(textCase.kind, units, textCase.charset)) {
+        OrvaneBench::IconvBaseline iconv(textCase.charset, units);
+        narrow = iconv.narrow(iconv.toNarrow(wide));
     }
 
     std::u16string wide;
@@ -118,11 +158,8 @@ void narrowThroughBridge(benchmark::State& state, TextCase textCase, TextLength 
 void narrowThroughIconv(benchmark::State& state, TextCase textCase, TextLength length) {
     const Sample sample(textCase, length.units);
     const System::String text(sample.wide);
-    OrvaneBench::IconvBaseline iconv(textCase.charset);
-    for (auto _ : state) {
-        std::string narrow = iconv.toNarrow(text.view());
-        benchmark::DoNotOptimize(narrow.data());
-    }
+    OrvaneBench::IconvBaseline iconv(textCase.charset, length.units);
+    for (auto _ : state) benchmark::DoNotOptimize(iconv.toNarrow(text.view()));
     countBytes(state, sample);
 }
 
@@ -152,11 +189,8 @@ void wideThroughBridge(benchmark::State& state, TextCase textCase, TextLength le
 
 void wideThroughIconv(benchmark::State& state, TextCase textCase, TextLength length) {
     const Sample sample(textCase, length.units);
-    OrvaneBench::IconvBaseline iconv(textCase.charset);
-    for (auto _ : state) {
-        System::String wide = iconv.toWide(sample.narrow);
-        benchmark::DoNotOptimize(wide.data());
-    }
+    OrvaneBench::IconvBaseline iconv(textCase.charset, length.units);
+    for (auto _ : state) benchmark::DoNotOptimize(iconv.toWide(sample.narrow));
     countBytes(state, sample);
 }
 
@@ -179,6 +213,14 @@ void lookUpPinned(benchmark::State& state) {
     for (auto _ : state) {
         const CodePage::Charset* charset = &CodePage::threadCharset();
         benchmark::DoNotOptimize(charset);
+    }
+}
+
+void lookUpCodeset(benchmark::State& state) {
+    useUtf8Locale();
+    for (auto _ : state) {
+        const char* codeset = nl_langinfo(CODESET);
+        benchmark::DoNotOptimize(codeset);
     }
 }
 
@@ -225,11 +267,12 @@ void widenHundredPlainly(benchmark::State& state) {
     }
 }
 
-/// The speed-up the bulk text of a case must reach over cached iconv, if the targets name one.
+/// The speed-up the bulk text of a case must reach over bare iconv, if the targets name one.
 std::optional<double> iconvGoal(const TextCase& textCase) {
     const std::string charset = textCase.charset;
     if (textCase.kind == TextKind::Ascii) return 20.0;
-    if (charset == "CP932") return 1.0;
+    // CP932's Japanese text has no target beyond keeping up with iconv; its mixed texts do.
+    if (charset == "CP932" && textCase.kind == TextKind::Japanese) return 1.0;
     return 4.0;
 }
 
@@ -239,6 +282,9 @@ std::string figureOf(const char* direction, const TextCase& textCase, const Text
 }
 
 void registerCase(const TextCase& textCase, const TextLength& length) {
+    const bool mixed = textCase.kind == TextKind::MixedHalf || textCase.kind == TextKind::MixedQuarter;
+    // Mixed texts are about long texts with short runs; their short forms add nothing the others lack.
+    if (mixed && length.units == Short.units) return;
     const bool ascii = textCase.kind == TextKind::Ascii;
     const bool bulk = length.units == Bulk.units;
     struct Direction {
@@ -261,7 +307,7 @@ void registerCase(const TextCase& textCase, const TextLength& length) {
         if (ascii) benchmark::RegisterBenchmark(plain.c_str(), direction.plain, textCase, length);
 
         const std::optional<double> goal = bulk ? iconvGoal(textCase) : std::nullopt;
-        OrvaneBench::compareSpeed(figureOf(direction.figure, textCase, length, "cached iconv"), bridge, iconv,
+        OrvaneBench::compareSpeed(figureOf(direction.figure, textCase, length, "bare iconv"), bridge, iconv,
                                   goal ? std::optional(atLeast(*goal)) : std::nullopt);
         if (ascii && length.units != Short.units) {
             OrvaneBench::compareSpeed(figureOf(direction.figure, textCase, length, "plain loop"), bridge, plain,
@@ -276,14 +322,17 @@ bool registerTextBenches() {
     }
     benchmark::RegisterBenchmark("Text/lookup/pinned", lookUpPinned);
     benchmark::RegisterBenchmark("Text/lookup/locale", lookUpLocale);
+    benchmark::RegisterBenchmark("Text/lookup/nl_langinfo", lookUpCodeset);
     benchmark::RegisterBenchmark("Text/narrow/locale/ascii/100/bridge", narrowInLocale);
     benchmark::RegisterBenchmark("Text/narrow/locale/ascii/100/plain", narrowHundredPlainly);
     benchmark::RegisterBenchmark("Text/wide/locale/ascii/100/bridge", wideInLocale);
     benchmark::RegisterBenchmark("Text/wide/locale/ascii/100/plain", widenHundredPlainly);
-    OrvaneBench::limitTime("to narrow, 100 ASCII chars incl. locale look-up (UTF-8 locale)",
-                           "Text/narrow/locale/ascii/100/bridge", atMost(50e-9), "Text/narrow/locale/ascii/100/plain");
-    OrvaneBench::limitTime("to UTF-16, 100 ASCII chars incl. locale look-up (UTF-8 locale)",
-                           "Text/wide/locale/ascii/100/bridge", atMost(50e-9), "Text/wide/locale/ascii/100/plain");
+    OrvaneBench::compareTime("to narrow, 100 ASCII chars incl. locale look-up (UTF-8 locale): bridge over plain loop",
+                             "Text/narrow/locale/ascii/100/bridge", "Text/narrow/locale/ascii/100/plain", atMost(1.25));
+    OrvaneBench::compareTime("to UTF-16, 100 ASCII chars incl. locale look-up (UTF-8 locale): bridge over plain loop",
+                             "Text/wide/locale/ascii/100/bridge", "Text/wide/locale/ascii/100/plain", atMost(1.25));
+    OrvaneBench::compareTime("threadCharset() in the locale over nl_langinfo(CODESET)", "Text/lookup/locale",
+                             "Text/lookup/nl_langinfo", atMost(2.0));
     OrvaneBench::compareTime("locale look-up alone over a 100-char toNarrowText", "Text/lookup/locale",
                              "Text/narrow/locale/ascii/100/bridge");
     OrvaneBench::compareTime("pinned look-up alone over a 16-char toNarrowText (UTF-8)", "Text/lookup/pinned",

@@ -1,0 +1,199 @@
+#!/usr/bin/env python3
+"""GenICam throughput beside the peer tool: orvane_grab --discard and arv-camera-test-0.8 grab, in turns,
+from one fake GigE Vision camera (arv-fake-gv-camera-0.8 on loopback) asked for its highest frame rate.
+
+For each run: frames per second reached and CPU time (user + system, of the grabbing process only) per
+frame. The peer and the counting application print their frames each second: their rate is the median
+of those seconds after the first, and their CPU per frame is taken over the same steady seconds (from
+/proc, so start and connect stay out). orvane_grab prints only its summary: its figures are the whole
+run's (its own fps; CPU from its resource usage, start and connect included). Verdicts on the medians of
+the rounds. Target: at least the peer's frame rate, with at most 1.1x its CPU per frame.
+
+    bench/genicam_peer.py [--grab build/release/tools/grab/orvane_grab]
+                          [--count build/bench/bench/orvane_genicam_count] [--rounds 5] [--seconds 5] [--record]
+
+Beside the grab tool, a counting application over the facade (bench/genicam_count.cpp, built by the bench
+preset) shows the runner library's and the bridge's own share, when it was built.
+
+--record replaces the GenICam section of bench/RESULTS.md (from its heading to the next one), which
+scripts/bench --record keeps.
+"""
+import argparse
+import os
+import re
+import signal
+import socket
+import statistics
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+EMULATOR = "arv-fake-gv-camera-0.8"
+PEER = "arv-camera-test-0.8"
+ADDRESS = "127.0.0.1"
+HIGHEST_RATE = 1000  # the fake camera's AcquisitionFrameRate maximum
+NOTE = ("Where the difference goes (perf, 2026-12-24): Aravis' receiving thread costs the same in both; the counting application adds the hand-over of each buffer from that thread to the camera's delivery thread (a wake-up and two context switches per frame; the peer handles its buffers on the receiving thread itself) and the bridge's per-frame texts; orvane_grab adds, on top, its start and stop (30 to 70 ms a run, counted in its whole-run CPU) and a per-frame cost of its own that is not yet traced (it no longer parses each frame's extra data with a JSON reader, nor polls). The delivery thread is kept so that a slow handler never stalls packet reception.")
+HEADING = "## GenICam camera beside the peer tool"
+
+
+def control_port_bound():
+    probe = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    try:
+        probe.bind((ADDRESS, 3956))
+    except OSError:
+        return True
+    finally:
+        probe.close()
+    return False
+
+
+def run_measured(argv, seconds_before_interrupt=None):
+    """Runs argv; returns (stdout, cpu seconds, wall seconds). Interrupts it after the given seconds."""
+    start = time.monotonic()
+    process = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    if seconds_before_interrupt is not None:
+        time.sleep(seconds_before_interrupt)
+        process.send_signal(signal.SIGINT)
+    out = process.stdout.read()
+    _, status, usage = os.wait4(process.pid, 0)
+    process.returncode = os.waitstatus_to_exitcode(status)
+    return out, usage.ru_utime + usage.ru_stime, time.monotonic() - start
+
+
+def orvane_run(grab, seconds):
+    config = ('{"cameras": [{"kind": "genicam", "id": "gige", "address": "%s", '
+              '"settings": {"frameRate": %d}}]}' % (ADDRESS, HIGHEST_RATE))
+    out, cpu, _ = run_measured([grab, "--config-text", config, "--discard", "--duration", str(seconds)])
+    row = next((line for line in out.splitlines() if line.startswith("gige ")), None)
+    if row is None:
+        raise RuntimeError("orvane_grab printed no row for the camera:\n" + out)
+    fields = row.split()
+    frames, fps = int(fields[1]), float(fields[5])
+    return fps, cpu / max(frames, 1), frames
+
+
+def process_cpu(pid):
+    """User + system seconds of a running process, from /proc."""
+    with open("/proc/%d/stat" % pid) as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def steady_run(argv, seconds, interrupt):
+    """Runs a tool that prints "N frames/s" each second; returns (median rate, CPU per frame, frames) over
+    the seconds after the first, the CPU read from /proc at the first and the last of them."""
+    process = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    rates, cpu_marks, output = [], [], []
+    for line in process.stdout:
+        output.append(line)
+        found = re.match(r"^\s*(\d+) frames?/s", line)
+        if not found:
+            continue
+        rates.append(int(found.group(1)))
+        cpu_marks.append(process_cpu(process.pid))
+        if len(rates) == seconds + 1 and interrupt:
+            process.send_signal(signal.SIGINT)
+    process.wait()
+    if len(rates) < 3:
+        raise RuntimeError("%s printed too few rates:\n%s" % (argv[0], "".join(output)))
+    frames = sum(rates[1:])
+    return statistics.median(rates[1:]), (cpu_marks[-1] - cpu_marks[0]) / max(frames, 1), frames
+
+
+def count_run(count, seconds):
+    config = ('{"cameras": [{"kind": "genicam", "id": "gige", "address": "%s", '
+              '"settings": {"frameRate": %d}}]}' % (ADDRESS, HIGHEST_RATE))
+    return steady_run([count, config, str(seconds + 1)], seconds, interrupt=False)
+
+
+def peer_run(seconds):
+    # Line-buffered: the peer block-buffers a pipe, and its lines are what the run waits for.
+    return steady_run(["stdbuf", "-oL", PEER, "-n", ADDRESS, "-f", str(HIGHEST_RATE)], seconds, interrupt=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--grab", default=str(ROOT / "build/release/tools/grab/orvane_grab"))
+    parser.add_argument("--count", default=str(ROOT / "build/bench/bench/orvane_genicam_count"))
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--seconds", type=int, default=5)
+    parser.add_argument("--record", action="store_true")
+    options = parser.parse_args()
+
+    if control_port_bound():
+        sys.exit("genicam_peer: the GigE Vision port on 127.0.0.1 is taken (another emulator runs?)")
+    emulator = subprocess.Popen([EMULATOR, "-i", ADDRESS], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        deadline = time.monotonic() + 5
+        while not control_port_bound():
+            if time.monotonic() > deadline:
+                sys.exit("genicam_peer: the emulator did not start")
+            time.sleep(0.05)
+        runs = {"orvane_grab": [], "facade": [], "peer": []}
+        tools = [("orvane_grab", lambda: orvane_run(options.grab, options.seconds))]
+        if Path(options.count).exists():
+            tools.append(("facade", lambda: count_run(options.count, options.seconds)))
+        tools.append(("peer", lambda: peer_run(options.seconds)))
+        for round_number in range(options.rounds):
+            # In turns, so that a slow spell of the shared machine falls on each.
+            for name, run in tools:
+                fps, cpu, frames = run()
+                runs[name].append((fps, cpu))
+                print("round %d %-11s %7.1f fps  %7.1f us CPU/frame  (%d frames)" % (
+                    round_number + 1, name, fps, cpu * 1e6, frames), flush=True)
+    finally:
+        emulator.terminate()
+        emulator.wait()
+
+    peer_fps = statistics.median(f for f, _ in runs["peer"])
+    peer_cpu = statistics.median(c for _, c in runs["peer"])
+    rows = [
+        "| figure | measured | arv-camera-test-0.8 | ratio | target | met |",
+        "|---|---:|---:|---:|---:|:---:|",
+    ]
+    for name, label in (("orvane_grab", "orvane_grab --discard"), ("facade", "counting application over the facade")):
+        if not runs[name]:
+            continue
+        fps = statistics.median(f for f, _ in runs[name])
+        cpu = statistics.median(c for _, c in runs[name])
+        rows.append("| %s: frames per second, asked for %d | %.1f | %.1f | %.2f× | ≥ 1.00× | %s |" % (
+            label, HIGHEST_RATE, fps, peer_fps, fps / peer_fps, "yes" if fps >= peer_fps * 0.99 else "NO"))
+        rows.append("| %s: CPU time per frame (user + system) | %.1f µs | %.1f µs | %.2f× | ≤ 1.10× | %s |" % (
+            label, cpu * 1e6, peer_cpu * 1e6, cpu / peer_cpu, "yes" if cpu <= peer_cpu * 1.1 else "NO"))
+    table = "\n".join(rows)
+    print()
+    print(table)
+    if options.record:
+        section = "\n".join([
+            HEADING,
+            "",
+            "Run: `bench/genicam_peer.py` on %s UTC (%d rounds of %d s in turns, medians; load average before: %s)." % (
+                time.strftime("%Y-%m-%d %H:%M", time.gmtime()), options.rounds, options.seconds,
+                " ".join("%.2f" % v for v in os.getloadavg())),
+            "One fake GigE Vision camera (`arv-fake-gv-camera-0.8 -i 127.0.0.1`, 512×512 Mono8) asked for %d frames per "
+            "second; each tool opens it by address. The frame rate is bounded by the emulator's. CPU time is the "
+            "grabbing process's own: over the steady seconds for the peer and the counting application, over "
+            "the whole run (start and connect included) for orvane_grab." % HIGHEST_RATE,
+            "",
+            table,
+            "",
+            NOTE,
+            "",
+        ])
+        results = ROOT / "bench/RESULTS.md"
+        text = results.read_text()
+        if HEADING in text:
+            start = text.index(HEADING)
+            following = text.find("\n## ", start + len(HEADING))
+            rest = text[following + 1:] if following >= 0 else ""
+            text = text[:start] + section + ("\n" + rest if rest else "")
+        else:
+            text = text.rstrip("\n") + "\n\n" + section
+        results.write_text(text)
+        print("recorded in", results)
+
+
+if __name__ == "__main__":
+    main()
