@@ -108,8 +108,10 @@ TEST_F(FakeGigE, ADeviceEndingMidStreamStopsFramesAndLaterCallsSayDeviceLost) {
     ASSERT_EQ(mFacade->startGrab(u"gige", 1, 0, u"{}"), Code::Ok);
     ASSERT_TRUE(mKeeper->waitForFrames(5));
     mDevice.kill();
-    // Aravis notices through its heartbeat: a few seconds, bounded.
-    ASSERT_TRUE(eventually([&] { return settingsOf(*mFacade, u"gige")["deviceLost"].asBool(); }))
+    // Aravis notices through its heartbeat, whose retries take about 13 s here, and longer on a busy
+    // machine: bounded, but well past the other waits.
+    ASSERT_TRUE(eventually([&] { return settingsOf(*mFacade, u"gige")["deviceLost"].asBool(); },
+                           std::chrono::seconds(60)))
         << "the loss was never noticed";
     const std::size_t seen = mKeeper->count();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
