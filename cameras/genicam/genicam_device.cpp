@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "feature_map.h"
+#include "pixel_formats.h"
 
 namespace OrvaneSim {
 namespace {
@@ -161,12 +162,23 @@ void GenicamDevice::describeInto(Json::Value& document) {
     if (lost()) return;
     ArvCamera* camera = mCamera.get();
     GError* failure = nullptr;
-    const char* format = arv_camera_get_pixel_format_as_string(camera, &failure);
-    if (failure == nullptr && format != nullptr) document["pixelFormat"] = format;
+    const ArvPixelFormat format = arv_camera_get_pixel_format(camera, &failure);
     if (isSilence(failure)) {
         g_clear_error(&failure);
         markLost("it stopped answering");
         return;
+    }
+    // The frame layout under the same keys as every camera of the runner library, so that a program reads
+    // width, height, channels and depth alike for each kind; only a deliverable format has them.
+    PixelLayout layout;
+    if (failure == nullptr) {
+        const char* name = arv_camera_get_pixel_format_as_string(camera, nullptr);
+        if (name != nullptr) document["pixelFormat"] = name;
+        if (pixelLayoutOf(format, layout)) {
+            document["channels"] = layout.channels;
+            document["bitDepth"] = layout.bitDepth;
+            document["sensorBits"] = layout.sensorBits;
+        }
     }
     g_clear_error(&failure);
     gint x = 0, y = 0, width = 0, height = 0;
@@ -177,6 +189,8 @@ void GenicamDevice::describeInto(Json::Value& document) {
         region["y"] = y;
         region["width"] = width;
         region["height"] = height;
+        document["width"] = width;
+        document["height"] = height;
     }
     g_clear_error(&failure);
     if (arv_camera_is_frame_rate_available(camera, nullptr)) {

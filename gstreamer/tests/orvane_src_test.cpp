@@ -92,6 +92,26 @@ TEST(OrvaneSrc, WithNoPropertiesStreamsTheDefaultConfigurationsFirstCamera) {
     EXPECT_EQ(rampMismatch(*frame, 8), "");
 }
 
+TEST(OrvaneSrc, StreamsAGenicamCameraWithTheCapsOfItsRegionAndPixelFormat) {
+#ifndef ORVANE_HAVE_GENICAM
+    GTEST_SKIP() << "the runner library was built without GenICam cameras";
+#else
+    Watchdog watchdog(60s, "GenICam camera");
+    Pipeline pipeline("orvanesrc name=src num-buffers=2 ! appsink name=sink sync=false");
+    // Aravis' fake device: 25 frames a second, its region and format set through the prepare parameter.
+    g_object_set(pipeline.element("src"), "config",
+                 R"({"cameras":[{"kind":"genicam","id":"fake","deviceId":"Fake_1","interfaces":["Fake"]}]})",
+                 "prepare-param", R"({"Width":64,"Height":48,"PixelFormat":"Mono16"})", nullptr);
+    ASSERT_NE(pipeline.setState(GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    const auto frame = pipeline.pullFrame("sink", 10s);
+    ASSERT_TRUE(frame.has_value()) << pipeline.firstError(0ms);
+    EXPECT_EQ(GST_VIDEO_INFO_FORMAT(&frame->info), GST_VIDEO_FORMAT_GRAY16_LE);
+    EXPECT_EQ(GST_VIDEO_INFO_WIDTH(&frame->info), 64);
+    EXPECT_EQ(GST_VIDEO_INFO_HEIGHT(&frame->info), 48);
+    EXPECT_EQ(GST_VIDEO_INFO_FPS_N(&frame->info), 25);
+#endif
+}
+
 TEST(OrvaneSrc, SoftwareTriggerDeliversOneFramePerTriggerAtTheTriggerRate) {
     Watchdog watchdog(60s, "software trigger");
     Pipeline pipeline("orvanesrc name=src run-mode=software trigger-rate=40 num-buffers=4 ! appsink name=sink sync=false");

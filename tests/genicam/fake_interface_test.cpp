@@ -122,6 +122,11 @@ TEST_F(FakeInterface, EachDeliverableFormatComesWithItsLayout) {
                   std::make_tuple(32, 16, c.channels, c.bitDepth));
         EXPECT_EQ(frame.extraData["pixelFormat"].asString(), c.format);
         EXPECT_EQ(frame.extraData["bayer"].asString(), c.bayer);
+        // The settings document gives the same layout, under the keys every camera kind uses.
+        const Json::Value settings = settingsOf(*mFacade, u"fake");
+        EXPECT_EQ(std::make_tuple(settings["width"].asInt(), settings["height"].asInt(), settings["channels"].asInt(),
+                                  settings["bitDepth"].asInt()),
+                  std::make_tuple(32, 16, c.channels, c.bitDepth));
         if (std::string(c.format) == "Mono16") {
             std::int64_t wrong = 0;
             const std::uint64_t id = frame.extraData["frameId"].asUInt64();
