@@ -1,6 +1,12 @@
 // Owns the ASCII runs: SSE2 (baseline on x86-64) sixteen to sixty-four at a time, the last few as one
 // block that overlaps the ones before it; plain loops where SSE2 is missing and for texts under a block.
+// Also the public ASCII prefixes of short texts, which expand the runs in place so that a short text pays
+// one call for its run; whether a character set allows them is the charset's own flag.
 #include "ascii_run.h"
+
+#include <orvane/codepage/code_page.h>
+
+#include "charset.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -92,7 +98,10 @@ std::size_t asciiByteRun(const char* in, std::size_t count) noexcept {
     return i;
 }
 
-std::size_t widenAsciiRun(const char* in, std::size_t count, char16_t* out) noexcept {
+namespace {
+
+/// The body of `widenAsciiRun`, expanded in place in it and in `widenAsciiPrefix`.
+[[gnu::always_inline]] inline std::size_t widenRun(const char* in, std::size_t count, char16_t* out) noexcept {
     std::size_t i = 0;
 #if defined(__SSE2__)
     if (count >= Block) {
@@ -159,6 +168,14 @@ std::size_t widenAsciiRun(const char* in, std::size_t count, char16_t* out) noex
     return i;
 }
 
+}  // namespace
+
+std::size_t widenAsciiRun(const char* in, std::size_t count, char16_t* out) noexcept { return widenRun(in, count, out); }
+
+std::size_t widenAsciiPrefix(const Charset& charset, std::string_view text, char16_t* out) noexcept {
+    return charset.splitsAfterAscii() ? widenRun(text.data(), text.size(), out) : 0;
+}
+
 std::size_t asciiUnitRun(const char16_t* in, std::size_t count) noexcept {
     std::size_t i = 0;
 #if defined(__SSE2__)
@@ -189,7 +206,10 @@ std::size_t asciiUnitRun(const char16_t* in, std::size_t count) noexcept {
     return i;
 }
 
-std::size_t narrowAsciiRun(const char16_t* in, std::size_t count, char* out) noexcept {
+namespace {
+
+/// The body of `narrowAsciiRun`, expanded in place in it and in `narrowAsciiPrefix`.
+[[gnu::always_inline]] inline std::size_t narrowRun(const char16_t* in, std::size_t count, char* out) noexcept {
     std::size_t i = 0;
 #if defined(__SSE2__)
     if (count >= Block) {
@@ -236,6 +256,16 @@ std::size_t narrowAsciiRun(const char16_t* in, std::size_t count, char* out) noe
         out[i] = static_cast<char>(in[i]);
     }
     return i;
+}
+
+}  // namespace
+
+std::size_t narrowAsciiRun(const char16_t* in, std::size_t count, char* out) noexcept {
+    return narrowRun(in, count, out);
+}
+
+std::size_t narrowAsciiPrefix(const Charset& charset, std::u16string_view text, char* out) noexcept {
+    return charset.splitsAfterAscii() ? narrowRun(text.data(), text.size(), out) : 0;
 }
 
 }  // namespace CodePage

@@ -68,7 +68,7 @@ class Charset {
 public:
     /// Makes a character set called `name` from tables the builder derived.
     Charset(std::string name, CharsetTables tables) noexcept
-        : mName(std::move(name)), mTables(std::move(tables)) {}
+        : mName(std::move(name)), mTables(std::move(tables)), mSplitsAfterAscii(allowsAsciiSplit(mTables)) {}
 
     /// Returns the name the character set was made with (also what iconv_open gets).
     [[nodiscard]] const std::string& name() const noexcept { return mName; }
@@ -76,9 +76,21 @@ public:
     /// Returns the tables and flags the codecs work from.
     [[nodiscard]] const CharsetTables& tables() const noexcept { return mTables; }
 
+    /// Tells whether conversions may be split after a run of ASCII: the table-driven kinds, which keep no
+    /// state, where ASCII stands for itself (iconv-driven decoding might keep state). Settled once here,
+    /// so that the short-text entries test one flag.
+    [[nodiscard]] bool splitsAfterAscii() const noexcept { return mSplitsAfterAscii; }
+
 private:
+    static bool allowsAsciiSplit(const CharsetTables& tables) noexcept {
+        return tables.asciiCompatible &&
+               (tables.kind == CharsetKind::Utf8 || tables.kind == CharsetKind::SingleByte ||
+                tables.kind == CharsetKind::DoubleByte);
+    }
+
     const std::string mName;
     const CharsetTables mTables;
+    const bool mSplitsAfterAscii;
 };
 
 }  // namespace CodePage

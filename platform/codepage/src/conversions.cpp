@@ -1,6 +1,5 @@
 // Owns the public measure and convert entry points: picks the codec by the character set's kind;
-// leaves the conversions themselves to the codecs.
-#include "ascii_run.h"
+// leaves the conversions themselves to the codecs, and the short texts' ASCII prefixes to ascii_run.cpp.
 #include "charset.h"
 #include "double_byte_codec.h"
 #include "multi_byte_codec.h"
@@ -16,14 +15,6 @@ namespace CodePage {
 namespace {
 
 constexpr Result measured(std::size_t count) noexcept { return Result{Status::Ok, count}; }
-
-/// Tells whether conversions in `tables` may be split after a run of ASCII: the table-driven kinds,
-/// which keep no state, where ASCII stands for itself. iconv-driven decoding might keep state.
-inline bool splitsAfterAscii(const CharsetTables& tables) noexcept {
-    return tables.asciiCompatible &&
-           (tables.kind == CharsetKind::Utf8 || tables.kind == CharsetKind::SingleByte ||
-            tables.kind == CharsetKind::DoubleByte);
-}
 
 template <class Sink>
 Result resultOf(bool fits, const Sink& sink) noexcept {
@@ -69,14 +60,6 @@ Result toNarrow(const Charset& charset, std::u16string_view text, char* out,
     }
     }
     return Result{Status::Unavailable, 0};
-}
-
-std::size_t narrowAsciiPrefix(const Charset& charset, std::u16string_view text, char* out) noexcept {
-    return splitsAfterAscii(charset.tables()) ? narrowAsciiRun(text.data(), text.size(), out) : 0;
-}
-
-std::size_t widenAsciiPrefix(const Charset& charset, std::string_view text, char16_t* out) noexcept {
-    return splitsAfterAscii(charset.tables()) ? widenAsciiRun(text.data(), text.size(), out) : 0;
 }
 
 Result measureWide(const Charset& charset, std::string_view text) noexcept {
