@@ -42,21 +42,28 @@ inline bool usable(const CodePage::Result& written, std::size_t limit) noexcept 
     return written.status == CodePage::Status::Ok && written.count != 0 && written.count < limit;
 }
 
-/// Converts by measuring first, for texts too long for the short paths and character sets that need
-/// more room than they give.
-[[gnu::noinline]] std::string measuredNarrow(std::u16string_view units, const CodePage::Charset& charset,
-                                             std::size_t maxBuffer) {
+/// Converts by measuring first into `narrow`, for texts too long for the short paths and character sets
+/// that need more room than they give.
+[[gnu::noinline]] void measuredNarrow(std::u16string_view units, const CodePage::Charset& charset,
+                                      std::size_t maxBuffer, std::string& narrow) {
     const CodePage::Result measured = CodePage::measureNarrow(charset, units);
     if (measured.status != CodePage::Status::Ok || measured.count == 0) {
         throw System::ArgumentException(WideToNarrowFailed);
     }
     // The conversion buffer is the measured length plus a terminator, and it may not exceed the limit.
     if (measured.count >= maxBuffer) throw System::ArgumentOutOfRangeException(SizeExceeded);
-    std::string narrow(measured.count, '\0');
+    narrow.resize(measured.count);
     const CodePage::Result written = CodePage::toNarrow(charset, units, narrow.data(), narrow.size());
     if (written.status != CodePage::Status::Ok || written.count == 0 || written.count != measured.count) {
         throw System::ArgumentException(WideToNarrowFailed);
     }
+}
+
+/// Converts by measuring first into a fresh string; see the overload above.
+[[gnu::noinline]] std::string measuredNarrow(std::u16string_view units, const CodePage::Charset& charset,
+                                             std::size_t maxBuffer) {
+    std::string narrow;
+    measuredNarrow(units, charset, maxBuffer, narrow);
     return narrow;
 }
 
@@ -79,29 +86,57 @@ inline bool usable(const CodePage::Result& written, std::size_t limit) noexcept 
     return managed;
 }
 
+/// Converts a short text into `buffer` (room for every character set we know: at most four bytes a
+/// unit), skipping the measuring pass; the checks are those of the measured path, on the same count.
+/// Returns the bytes written, or 0 when the character set needs more room and the caller must measure.
+[[gnu::always_inline]] inline std::size_t shortNarrow(std::u16string_view units, const CodePage::Charset& charset,
+                                                      std::size_t maxBuffer, char* buffer, std::size_t capacity) {
+    // Most short texts are ASCII throughout: one run copy settles them, and the rest of any other
+    // continues where it stopped.
+    const std::size_t ascii = CodePage::narrowAsciiPrefix(charset, units, buffer);
+    CodePage::Result written{CodePage::Status::Ok, ascii};
+    if (ascii != units.size()) {
+        written = CodePage::toNarrow(charset, units.substr(ascii), buffer + ascii, capacity - ascii);
+        written.count += ascii;
+    }
+    if (usable(written, maxBuffer)) return written.count;
+    if (written.status != CodePage::Status::OutputTooSmall) failNarrow(written);
+    return 0;
+}
+
 /// The conversion to narrow text, inlined into each entry point so that a short text pays no call for it.
 [[gnu::always_inline]] inline std::string narrowText(const System::String& text, const CodePage::Charset& charset,
                                                      std::size_t maxBuffer) {
     if (text.isNull()) throw System::ArgumentNullException(NullTextName);
     const std::u16string_view units = text.view();
     if (units.empty()) return std::string();
-    // A short text converts into a stack buffer that fits every character set we know (at most four
-    // bytes a unit), skipping the measuring pass; the checks are those of the measured path, on the
-    // same count. A character set that needs more falls back to measuring.
+    // A character set that needs more than the short buffer falls back to measuring.
     if (units.size() <= ShortTextUnits) {
         char buffer[ShortTextUnits * MaxBytesPerUnit];
-        // Most short texts are ASCII throughout: one run copy settles them, and the rest of any other
-        // continues where it stopped.
-        const std::size_t ascii = CodePage::narrowAsciiPrefix(charset, units, buffer);
-        CodePage::Result written{CodePage::Status::Ok, ascii};
-        if (ascii != units.size()) {
-            written = CodePage::toNarrow(charset, units.substr(ascii), buffer + ascii, sizeof buffer - ascii);
-            written.count += ascii;
-        }
-        if (usable(written, maxBuffer)) return std::string(buffer, written.count);
-        if (written.status != CodePage::Status::OutputTooSmall) failNarrow(written);
+        const std::size_t count = shortNarrow(units, charset, maxBuffer, buffer, sizeof buffer);
+        if (count != 0) return std::string(buffer, count);
     }
     return measuredNarrow(units, charset, maxBuffer);
+}
+
+/// The conversion to narrow text into a caller's string, by the same paths as `narrowText`.
+void narrowTextInto(const System::String& text, const CodePage::Charset& charset, std::size_t maxBuffer,
+                    std::string& narrow) {
+    if (text.isNull()) throw System::ArgumentNullException(NullTextName);
+    const std::u16string_view units = text.view();
+    if (units.size() <= ShortTextUnits) {
+        if (units.empty()) {
+            narrow.clear();
+            return;
+        }
+        char buffer[ShortTextUnits * MaxBytesPerUnit];
+        const std::size_t count = shortNarrow(units, charset, maxBuffer, buffer, sizeof buffer);
+        if (count != 0) {
+            narrow.assign(buffer, count);
+            return;
+        }
+    }
+    measuredNarrow(units, charset, maxBuffer, narrow);
 }
 
 /// The conversion to UTF-16, inlined likewise; the callers turn std::bad_alloc into the runtime's error.
@@ -157,6 +192,10 @@ System::String toManagedText(std::string_view text, const CodePage::Charset& cha
 
 std::string toNarrowText(const System::String& text) {
     return narrowText(text, CodePage::threadCharset(), detail::MaxConversionBuffer);
+}
+
+void toNarrowText(const System::String& text, std::string& narrow) {
+    narrowTextInto(text, CodePage::threadCharset(), detail::MaxConversionBuffer, narrow);
 }
 
 System::String toManagedText(std::string_view text) {

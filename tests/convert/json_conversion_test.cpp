@@ -75,6 +75,21 @@ TEST(ParamText, NestingStopsAtTheReadersStackLimit) {
     }
 }
 
+TEST(ParamText, TextsAfterALongOneParseAlike) {
+    // The thread's narrow buffer grows for a long text and is released after it: the texts after it must
+    // parse as they would first.
+    std::u16string longText = u"{\"pad\": \"";
+    longText.append(100000, u'p');
+    longText += u"\", \"gain\": 3}";
+    const String shortText(u"{\"gain\": 2}");
+    EXPECT_EQ(parseParamText(shortText)["gain"].asInt(), 2);
+    const Json::Value longDocument = parseParamText(String(longText));
+    EXPECT_EQ(longDocument["pad"].asString().size(), 100000u);
+    EXPECT_EQ(longDocument["gain"].asInt(), 3);
+    EXPECT_EQ(parseParamText(shortText)["gain"].asInt(), 2);
+    EXPECT_EQ(parseParamText(String(u"")), Json::Value(Json::nullValue));
+}
+
 TEST(ParamText, NullTextIsRefused) {
     EXPECT_THROW((void)parseParamText(String()), System::ArgumentNullException);
 }

@@ -71,6 +71,38 @@ TEST(TextConversion, ShortAndLongTextsConvertAlike) {
     }
 }
 
+TEST(TextConversion, ConversionIntoABufferGivesTheFreshResultAndKeepsItsCapacity) {
+    // Longest first, so that each later text replaces more than it fills; the long ones take the measured
+    // path, the short ones the stack buffer, the empty one neither.
+    const std::u16string piece = u"cam-\u00E9\u20AC\u65E5?";
+    std::u16string longMixed;
+    while (longMixed.size() < 3000) longMixed += piece;
+    const std::u16string texts[] = {longMixed, std::u16string(2000, u'a'), piece, u"cam-01", u""};
+    for (const char* charset : {"UTF-8", "CP1252", "CP932", Ascii}) {
+        SCOPED_TRACE(charset);
+        const CodePage::ScopedThreadCharset pinned(CodePage::charsetNamed(charset));
+        std::string narrow = "left over from before";
+        std::size_t capacity = 0;
+        for (const std::u16string& text : texts) {
+            SCOPED_TRACE(text.size());
+            toNarrowText(String(text), narrow);
+            EXPECT_EQ(narrow, toNarrowText(String(text)));
+            EXPECT_GE(narrow.capacity(), capacity);
+            capacity = narrow.capacity();
+        }
+    }
+}
+
+TEST(TextConversion, ConversionIntoABufferRaisesTheSameErrors) {
+    std::string narrow = "x";
+    EXPECT_THROW(toNarrowText(String(), narrow), System::ArgumentNullException);
+    const CodePage::ScopedThreadCharset pinned(CodePage::charsetNamed("NO-SUCH-CODESET"));
+    EXPECT_THROW(toNarrowText(String(u"x"), narrow), System::ArgumentException);
+    EXPECT_THROW(toNarrowText(String(std::u16string(2000, u'x')), narrow), System::ArgumentException);
+    toNarrowText(String(u""), narrow);
+    EXPECT_EQ(narrow, "");
+}
+
 TEST(TextConversion, ZeroByteInTheMiddleKeepsTheCharacterCount) {
     const CodePage::ScopedThreadCharset pinned(CodePage::charsetNamed("CP1252"));
     const std::string narrow("ab\0cd\xE9", 6);

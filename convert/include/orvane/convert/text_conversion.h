@@ -17,6 +17,11 @@ namespace OrvaneIFCli {
 /// the result would not fit a buffer of INT_MAX bytes. Safe on any thread.
 [[nodiscard]] std::string toNarrowText(const System::String& text);
 
+/// Converts as `toNarrowText(text)` does, into `narrow`: replaces its contents and keeps its capacity, so
+/// that a caller converting text after text into one buffer allocates only for a text longer than the
+/// ones before. Throws what `toNarrowText` throws; `narrow` then holds no useful text.
+void toNarrowText(const System::String& text, std::string& narrow);
+
 /// Converts narrow text in the calling thread's code page to a (never null) string of the same content;
 /// bytes that cannot be decoded become one replacement character each. Throws ArgumentOutOfRangeException
 /// for a text longer than INT_MAX bytes or a result of more than INT_MAX - 1 units, ArgumentException
