@@ -139,6 +139,23 @@ void narrowTextInto(const System::String& text, const CodePage::Charset& charset
     measuredNarrow(units, charset, maxBuffer, narrow);
 }
 
+/// Finishes a short text's conversion to UTF-16 after its leading `ascii` bytes, into `units` (room for
+/// one unit a byte). Returns the units of the whole text, or 0 when the character set needs more room
+/// and the caller must measure (or the text is empty); raises the errors of a failed conversion.
+/// Out of line: an all-ASCII text, the common short one, never gets here.
+[[gnu::noinline]] std::size_t finishShortWide(std::string_view text, const CodePage::Charset& charset,
+                                              std::size_t maxBuffer, char16_t* units, std::size_t ascii) {
+    if (text.empty()) return 0;
+    CodePage::Result written{CodePage::Status::Ok, ascii};
+    if (ascii != text.size()) {
+        written = CodePage::toWide(charset, text.substr(ascii), units + ascii, text.size() - ascii);
+        written.count += ascii;
+    }
+    if (usable(written, maxBuffer)) return written.count;
+    if (written.status != CodePage::Status::OutputTooSmall) failWide(written);
+    return 0;
+}
+
 /// The conversion to UTF-16, inlined likewise; the callers turn std::bad_alloc into the runtime's error.
 /// One named result on every path and no try block around it, so that it is built in the caller's
 /// place and never moved.
@@ -149,23 +166,16 @@ void narrowTextInto(const System::String& text, const CodePage::Charset& charset
     // straight into a string of that capacity without measuring first (frame texts take this path);
     // a character set that needs more reports it and falls back to measuring.
     const bool isShort = text.size() <= ShortTextBytes;
-    CodePage::Result written{CodePage::Status::OutputTooSmall, 0};
     System::String managed = isShort ? System::String::createUpTo(text.size(), [&](char16_t* units) {
         // As for narrow text: the ASCII run first, the rest where it stopped.
         const std::size_t ascii = CodePage::widenAsciiPrefix(charset, text, units);
-        written = CodePage::Result{CodePage::Status::Ok, ascii};
-        if (ascii != text.size()) {
-            written = CodePage::toWide(charset, text.substr(ascii), units + ascii, text.size() - ascii);
-            written.count += ascii;
-        }
-        return written.status == CodePage::Status::Ok ? written.count : 0;
+        if (ascii == text.size() && ascii != 0 && ascii < maxBuffer) return ascii;
+        return finishShortWide(text, charset, maxBuffer, units, ascii);
     })
                                      : System::String();
-    // An empty text converts to an empty string, which is no error.
-    if (!usable(written, maxBuffer) && !text.empty()) {
-        if (written.status != CodePage::Status::OutputTooSmall) failWide(written);
-        managed = measuredWide(text, charset, maxBuffer);
-    }
+    // A usable result is never empty, so an empty one from a text that is not means measuring; an empty
+    // text converts to an empty string, which is no error.
+    if (managed.length() == 0 && !text.empty()) managed = measuredWide(text, charset, maxBuffer);
     return managed;
 }
 
