@@ -9,6 +9,7 @@
 #include "orvane/convert/text_conversion.h"
 #include "orvane/runner/orvane_runner.h"
 #include "orvane/system/exceptions.h"
+#include "frame_texts.h"
 #include "live_call.h"
 #include "log_line.h"
 #include "operation_gate.h"
@@ -23,6 +24,9 @@ constexpr char16_t FacadeName[] = u"OrvaneIFCli";
 // Set while this thread runs a facade's frame handler, for refusing Dispose there. Only the thread itself
 // reads or writes it, so a plain flag does: the frame path pays one store on the way in and one out.
 thread_local bool tInsideFrameHandler = false;
+
+// The texts of the frames this thread delivers, reused from frame to frame by the outermost handler.
+thread_local FrameTexts tFrameTexts;
 
 /// Marks the calling thread as inside a frame handler for the scope; nests (a runner may deliver one
 /// facade's frame inside another's handler).
@@ -105,18 +109,29 @@ void OrvaneIFCli::LiveCall::throwDisposed() { throw System::ObjectDisposedExcept
 
 void OrvaneIFCli::onGrabCompleted(const std::string& cameraId, std::uint32_t scanId, std::uint32_t frameSeq,
                                   OrvaneIF::FrameImage& image, const std::string& extraData) {
+    // Only the outermost handler on a thread may reuse the thread's texts: a frame delivered inside a
+    // handler would otherwise rewrite the strings the outer handler is still reading.
+    const bool outermost = !tInsideFrameHandler;
     const FrameHandlerScope inside;
     try {
         // Both texts convert in this (the runner's) thread's code page, looked up once per frame.
         const CodePage::Charset& charset = CodePage::threadCharset();
-        const System::String managedCameraId = toManagedText(cameraId, charset);
         // The low 32 bits of the runner's 64-bit sizes; the pixels stay where the runner put them.
         const ImageData imageData(static_cast<std::int32_t>(static_cast<std::uint32_t>(image.width)),
                                   static_cast<std::int32_t>(static_cast<std::uint32_t>(image.height)),
                                   image.channel, image.bitDepth, System::IntPtr(image.buffer.data));
-        const System::String managedExtraData = toManagedText(extraData, charset);
-        mCallback->OnGrabCompleted(managedCameraId, static_cast<std::int32_t>(scanId),
-                                   static_cast<std::int32_t>(frameSeq), imageData, managedExtraData);
+        if (outermost) {
+            FrameTexts& texts = tFrameTexts;
+            const System::String& managedCameraId = texts.cameraId(cameraId, charset);
+            const System::String& managedExtraData = texts.extraData(extraData, charset);
+            mCallback->OnGrabCompleted(managedCameraId, static_cast<std::int32_t>(scanId),
+                                       static_cast<std::int32_t>(frameSeq), imageData, managedExtraData);
+        } else {
+            const System::String managedCameraId = toManagedText(cameraId, charset);
+            const System::String managedExtraData = toManagedText(extraData, charset);
+            mCallback->OnGrabCompleted(managedCameraId, static_cast<std::int32_t>(scanId),
+                                       static_cast<std::int32_t>(frameSeq), imageData, managedExtraData);
+        }
     } catch (const std::exception& error) {
         reportFrameError(cameraId, frameSeq, error.what());
     } catch (...) {

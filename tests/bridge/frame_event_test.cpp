@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <memory>
 #include <stdexcept>
@@ -14,6 +15,7 @@
 
 #include "orvane/bridge/orvane_if_cli.h"
 #include "orvane/codepage/code_page.h"
+#include "orvane/convert/text_conversion.h"
 #include "orvane/system/exceptions.h"
 #include "orvane_test/recording_runner.h"
 #include "recording_callback.h"
@@ -34,6 +36,17 @@ OrvaneIF::FrameImage frameOf(std::int64_t width, std::int64_t height, std::uint8
     image.buffer.size = 64;
     return image;
 }
+
+/// An application that hands each frame's texts, as it receives them (references into the bridge), to
+/// `onTexts`.
+class TextProbe final : public ::OrvaneIFCli::IOrvaneCallback {
+public:
+    void OnGrabCompleted(const String& cameraId, std::int32_t, std::int32_t, const ::OrvaneIFCli::ImageData&,
+                         const String& extraData) override {
+        onTexts(cameraId, extraData);
+    }
+    std::function<void(const String& cameraId, const String& extraData)> onTexts;
+};
 
 class FrameEvents : public ::testing::Test {
 protected:
@@ -220,6 +233,119 @@ TEST_F(FrameEvents, ConcurrentDisposesDestroyOnceAndNeitherReturnsWhileAFrameIsI
     EXPECT_TRUE(inFlight.get());
     EXPECT_EQ(RecordingFactory::destroyedNames(), std::vector<std::string>{"events"});
     EXPECT_THROW((void)mFacade->getExposure(u"cam0"), System::ObjectDisposedException);
+}
+
+TEST_F(FrameEvents, FrameTextsMatchTheConversionWhetherOrNotTheApplicationKeepsThem) {
+    struct Step {
+        const char* name;
+        std::string cameraId;
+        std::string extraData;
+        bool keep;
+    };
+    const std::string longText = "{\"samples\":\"" + std::string(1500, 'x') + "\"}";
+    const Step steps[] = {
+        {"first frame", "cam0", "{}", false},
+        {"same id, longer text that fits the last buffer", "cam0", "{\"frame\":1}", false},
+        {"a text longer than the last buffer", "cam0", std::string(60, 'a'), false},
+        {"non-ASCII id and text, both kept", "cam\xC3\xA9", "caf\xC3\xA9 \x82\xA0 end", true},
+        {"empty text after a kept one", "cam\xC3\xA9", "", false},
+        {"invalid bytes", "cam0", "\xFF\xFE{}\x80", false},
+        {"a text above the reused size", "cam1", longText, false},
+        {"short again", "cam1", "{\"frame\":8}", true},
+        {"short after a kept one", "cam1", "{\"frame\":9}", false},
+    };
+    for (const char* charsetName : {"UTF-8", "CP932"}) {
+        SCOPED_TRACE(charsetName);
+        auto probe = std::make_shared<TextProbe>();
+        OrvaneIFCli facade(u"texts", probe);
+        OrvaneIF::IOrvaneRunnerCallback* callback = RecordingFactory::runner("texts")->callback();
+        std::vector<String> kept;
+        std::vector<String> keptExpected;
+        // Called on a thread of the test's own, in the code page under test, as a runner thread calls it.
+        std::thread runnerThread([&] {
+            const CodePage::Charset& charset = CodePage::charsetNamed(charsetName);
+            const CodePage::ScopedThreadCharset threadCharset(charset);
+            const char16_t* lastCameraIdUnits = nullptr;
+            const char16_t* lastExtraDataUnits = nullptr;
+            bool lastKept = false;
+            for (const Step& step : steps) {
+                SCOPED_TRACE(step.name);
+                const String expectedCameraId = ::OrvaneIFCli::toManagedText(step.cameraId, charset);
+                const String expectedExtraData = ::OrvaneIFCli::toManagedText(step.extraData, charset);
+                const char16_t* cameraIdUnits = nullptr;
+                const char16_t* extraDataUnits = nullptr;
+                probe->onTexts = [&](const String& cameraId, const String& extraData) {
+                    EXPECT_EQ(cameraId, expectedCameraId);
+                    EXPECT_EQ(extraData, expectedExtraData);
+                    EXPECT_FALSE(extraData.isNull());
+                    cameraIdUnits = cameraId.data();
+                    extraDataUnits = extraData.data();
+                    if (step.keep) {
+                        kept.push_back(cameraId);
+                        kept.push_back(extraData);
+                        keptExpected.push_back(expectedCameraId);
+                        keptExpected.push_back(expectedExtraData);
+                    }
+                };
+                OrvaneIF::FrameImage image = frameOf(1, 1, mPixels);
+                callback->onGrabCompleted(step.cameraId, 1, 1, image, step.extraData);
+                ASSERT_NE(extraDataUnits, nullptr) << "the frame did not arrive";
+                // The id of the last frame arrives as the same string; a kept text never sees its buffer
+                // reused, and a text nobody kept lends its buffer to the next frame when that fits.
+                if (lastCameraIdUnits != nullptr && step.cameraId == (&step - 1)->cameraId) {
+                    EXPECT_EQ(cameraIdUnits, lastCameraIdUnits);
+                }
+                if (lastKept) {
+                    EXPECT_NE(extraDataUnits, lastExtraDataUnits);
+                }
+                lastCameraIdUnits = cameraIdUnits;
+                lastExtraDataUnits = extraDataUnits;
+                lastKept = step.keep;
+            }
+        });
+        runnerThread.join();
+        // What the application kept is unchanged by every later frame.
+        EXPECT_EQ(kept, keptExpected);
+        facade.Dispose();
+    }
+}
+
+TEST_F(FrameEvents, AFrameDeliveredInsideAHandlerGetsTextsOfItsOwn) {
+    auto innerProbe = std::make_shared<TextProbe>();
+    OrvaneIFCli inner(u"inner", innerProbe);
+    OrvaneIF::IOrvaneRunnerCallback* innerCallback = RecordingFactory::runner("inner")->callback();
+    auto outerProbe = std::make_shared<TextProbe>();
+    OrvaneIFCli outer(u"outer", outerProbe);
+    OrvaneIF::IOrvaneRunnerCallback* outerCallback = RecordingFactory::runner("outer")->callback();
+
+    std::vector<std::u16string> innerTexts;
+    innerProbe->onTexts = [&](const String& cameraId, const String& extraData) {
+        innerTexts.emplace_back(cameraId.view());
+        innerTexts.emplace_back(extraData.view());
+    };
+    int outerFrames = 0;
+    OrvaneIF::FrameImage innerImage = frameOf(1, 1, mPixels);
+    outerProbe->onTexts = [&](const String& cameraId, const String& extraData) {
+        ++outerFrames;
+        // A runner delivering another facade's frame from inside this handler, on this thread.
+        innerCallback->onGrabCompleted("inner-cam", 1, 1, innerImage, "{\"inner\":true}");
+        EXPECT_EQ(cameraId, String(u"outer-cam"));
+        EXPECT_EQ(extraData, String(u"{\"outer\":true}"));
+    };
+    std::thread runnerThread([&] {
+        OrvaneIF::FrameImage image = frameOf(1, 1, mPixels);
+        for (int frame = 0; frame < 2; ++frame) outerCallback->onGrabCompleted("outer-cam", 1, 1, image, "{\"outer\":true}");
+        // And the nested route's texts do not disturb the next outermost frame's either.
+        outerProbe->onTexts = nullptr;
+        innerCallback->onGrabCompleted("inner-cam", 1, 2, image, "{\"inner\":2}");
+    });
+    runnerThread.join();
+    EXPECT_EQ(outerFrames, 2);
+    const std::vector<std::u16string> expected = {u"inner-cam", u"{\"inner\":true}", u"inner-cam",
+                                                  u"{\"inner\":true}", u"inner-cam", u"{\"inner\":2}"};
+    EXPECT_EQ(innerTexts, expected);
+    outer.Dispose();
+    inner.Dispose();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The managed string's null and empty states, sharing, and UTF-8 round trips; and the delegate's entry.
 #include <gtest/gtest.h>
 
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -55,6 +56,46 @@ TEST(ManagedString, Utf8RoundTripsAndReplacesUnpairedSurrogates) {
     EXPECT_EQ(String::fromUtf8(text.toUtf8()), text);
     EXPECT_EQ(String(std::u16string(1, char16_t(0xD800))).toUtf8(), "\xEF\xBF\xBD");
     EXPECT_EQ(String().toUtf8(), "");
+}
+
+TEST(ManagedString, RewritesInPlaceOnlyAnUnsharedBufferWithRoom) {
+    const auto write = [](std::u16string_view units) {
+        return [units](char16_t* out) {
+            units.copy(out, units.size());
+            return units.size();
+        };
+    };
+    String text = String::createUpTo(8, write(u"frame-1"));
+    const char16_t* const storage = text.data();
+
+    // Unshared and within its capacity: the same buffer, new units, terminated.
+    ASSERT_TRUE(text.rewriteUpTo(8, write(u"f-22")));
+    EXPECT_EQ(text.data(), storage);
+    EXPECT_EQ(text, String(u"f-22"));
+    EXPECT_EQ(text.data()[4], u'\0');
+
+    // A copy lives: neither string changes, and the fill is not called.
+    {
+        const String kept = text;
+        bool called = false;
+        EXPECT_FALSE(text.rewriteUpTo(4, [&](char16_t*) {
+            called = true;
+            return std::size_t{0};
+        }));
+        EXPECT_FALSE(called);
+        EXPECT_EQ(kept, String(u"f-22"));
+        EXPECT_EQ(text, String(u"f-22"));
+    }
+    // The copy is gone: the buffer is the string's own again.
+    EXPECT_TRUE(text.rewriteUpTo(8, write(u"frame-33")));
+    EXPECT_EQ(text, String(u"frame-33"));
+
+    // More than the buffer was made for, or no buffer at all.
+    EXPECT_FALSE(text.rewriteUpTo(9, write(u"frame-444")));
+    EXPECT_EQ(text, String(u"frame-33"));
+    String null;
+    EXPECT_FALSE(null.rewriteUpTo(0, write(u"")));
+    EXPECT_TRUE(null.isNull());
 }
 
 struct Counter {

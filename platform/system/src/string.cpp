@@ -38,6 +38,7 @@ String::Block* String::allocate(std::size_t length) {
     Block* block = static_cast<Block*>(memory);
     new (&block->references) std::atomic<std::size_t>(1);
     block->length = length;
+    block->capacity = length;
     return block;
 }
 

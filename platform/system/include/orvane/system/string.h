@@ -51,6 +51,26 @@ public:
         return result;
     }
 
+    /// Rewrites the units in place when this string is the only owner of its buffer (no copy of it lives,
+    /// on any thread) and the buffer has room for `capacity` units: `fill(char16_t* units)` writes them
+    /// and returns how many it wrote (at most `capacity`); the terminating zero is set afterwards. Returns
+    /// false, calling nothing and changing nothing, for a shared, too small or null buffer. For an owner
+    /// that hands out one text after another and keeps the storage while nobody else keeps the text:
+    /// since no other string shares the buffer, nobody can see the change.
+    template <typename Fill>
+    [[nodiscard]] bool rewriteUpTo(std::size_t capacity, Fill&& fill) {
+        // Acquire: the last other owner's reads of the units happened before its release of the buffer,
+        // so before these writes.
+        if (mBlock == nullptr || mBlock->capacity < capacity ||
+            mBlock->references.load(std::memory_order_acquire) != 1) {
+            return false;
+        }
+        const std::size_t length = fill(mBlock->units);
+        mBlock->length = length;
+        mBlock->units[length] = u'\0';
+        return true;
+    }
+
     /// Decodes UTF-8 text (invalid sequences become U+FFFD), the way the runtime's UTF-8 encoding reads bytes.
     static String fromUtf8(std::string_view text);
     /// Encodes the string as UTF-8 (unpaired surrogates become U+FFFD); a null string gives an empty text.
@@ -76,6 +96,8 @@ private:
     struct Block {
         std::atomic<std::size_t> references;
         std::size_t length;
+        // Units the buffer has room for, the terminator aside; fixed when the buffer is made.
+        std::size_t capacity;
         char16_t units[1];
     };
 
