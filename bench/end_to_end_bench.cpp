@@ -179,6 +179,7 @@ bool registerEndToEndBenches() {
     benchmark::RegisterBenchmark("EndToEnd/sim/1camera", deliverEndToEnd, 1)->UseManualTime()->MinTime(1.0);
     benchmark::RegisterBenchmark("EndToEnd/native/1camera", deliverNatively, 1)->UseManualTime()->MinTime(1.0);
     benchmark::RegisterBenchmark("EndToEnd/sim/4cameras", deliverEndToEnd, 4)->UseManualTime()->MinTime(1.0);
+    benchmark::RegisterBenchmark("EndToEnd/native/4cameras", deliverNatively, 4)->UseManualTime()->MinTime(1.0);
     benchmark::RegisterBenchmark("EndToEnd/memset/1frame", writeFramePlainly)->UseRealTime();
     OrvaneBench::limitRate("End to end, 1 camera 2448×2048 8-bit, rate 0: bytes/s (beside memset of one frame)",
                            "EndToEnd/sim/1camera", "frameBytes", "B", OrvaneBench::atLeast(1e9),
@@ -193,6 +194,9 @@ bool registerEndToEndBenches() {
                              "EndToEnd/sim/1camera", "EndToEnd/native/1camera", OrvaneBench::atMost(1.05));
     OrvaneBench::compareSpeed("End to end: 4 cameras' frames/s over 1 camera's", "EndToEnd/sim/4cameras",
                               "EndToEnd/sim/1camera", OrvaneBench::atLeast(3.8));
+    // What the runner and the machine allow four cameras without the bridge: the ceiling of the ratio above.
+    OrvaneBench::compareSpeed("End to end, native callback alone: 4 cameras' frames/s over 1 camera's",
+                              "EndToEnd/native/4cameras", "EndToEnd/native/1camera", std::nullopt);
     return true;
 }
 

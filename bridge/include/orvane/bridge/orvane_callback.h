@@ -9,9 +9,10 @@
 namespace OrvaneIFCli {
 
 /// Receives every frame a runner acquires. `OnGrabCompleted` runs on the runner's own thread, once per
-/// frame, and the runner waits for it to return; the texts may be kept (they are shared strings), the
-/// pixels behind `imageData.image` may not. The bridge catches whatever the call raises, logs it through
-/// the runner and goes on with the next frame.
+/// frame, and the runner waits for it to return; the texts may be kept (they are shared strings, and a
+/// kept one never changes), the pixels behind `imageData.image` may not. Texts the handler does not keep
+/// lend their storage to the next frame on the same thread. The bridge catches whatever the call raises,
+/// logs it through the runner and goes on with the next frame.
 class IOrvaneCallback {
 public:
     virtual ~IOrvaneCallback() = default;
