@@ -25,8 +25,16 @@ constexpr char16_t FacadeName[] = u"OrvaneIFCli";
 // reads or writes it, so a plain flag does: the frame path pays one store on the way in and one out.
 thread_local bool tInsideFrameHandler = false;
 
-// The texts of the frames this thread delivers, reused from frame to frame by the outermost handler.
-thread_local FrameTexts tFrameTexts;
+// Set once this thread's reused texts are destroyed at its exit. Trivial, so it outlives every other
+// thread-local object: a frame delivered from a later thread-exit destructor converts into strings of
+// its own instead of using texts that are gone.
+thread_local bool tFrameTextsGone = false;
+
+/// The texts of the frames this thread delivers, reused from frame to frame by the outermost handler.
+struct ThreadFrameTexts : FrameTexts {
+    ~ThreadFrameTexts() { tFrameTextsGone = true; }
+};
+thread_local ThreadFrameTexts tFrameTexts;
 
 /// Marks the calling thread as inside a frame handler for the scope; nests (a runner may deliver one
 /// facade's frame inside another's handler).
@@ -111,7 +119,7 @@ void OrvaneIFCli::onGrabCompleted(const std::string& cameraId, std::uint32_t sca
                                   OrvaneIF::FrameImage& image, const std::string& extraData) {
     // Only the outermost handler on a thread may reuse the thread's texts: a frame delivered inside a
     // handler would otherwise rewrite the strings the outer handler is still reading.
-    const bool outermost = !tInsideFrameHandler;
+    const bool outermost = !tInsideFrameHandler && !tFrameTextsGone;
     const FrameHandlerScope inside;
     try {
         // Both texts convert in this (the runner's) thread's code page, looked up once per frame.

@@ -348,4 +348,36 @@ TEST_F(FrameEvents, AFrameDeliveredInsideAHandlerGetsTextsOfItsOwn) {
     inner.Dispose();
 }
 
+// Delivers one frame from its destructor: a thread-local object of the runner's thread, made before the
+// thread's first frame, is destroyed after the bridge's own thread-local texts.
+struct FrameAtThreadExit {
+    OrvaneIF::IOrvaneRunnerCallback* callback = nullptr;
+    OrvaneIF::FrameImage* image = nullptr;
+    ~FrameAtThreadExit() {
+        if (callback != nullptr) callback->onGrabCompleted("exit-cam", 1, 9, *image, "{\"atExit\":true}");
+    }
+};
+
+TEST_F(FrameEvents, AFrameDeliveredAtThreadExitGetsTextsOfItsOwn) {
+    auto probe = std::make_shared<TextProbe>();
+    OrvaneIFCli facade(u"thread-exit", probe);
+    OrvaneIF::IOrvaneRunnerCallback* callback = RecordingFactory::runner("thread-exit")->callback();
+    std::vector<std::u16string> texts;
+    probe->onTexts = [&](const String& cameraId, const String& extraData) {
+        texts.emplace_back(cameraId.view());
+        texts.emplace_back(extraData.view());
+    };
+    OrvaneIF::FrameImage image = frameOf(1, 1, mPixels);
+    std::thread runnerThread([&] {
+        thread_local FrameAtThreadExit atExit;
+        atExit.callback = callback;
+        atExit.image = &image;
+        callback->onGrabCompleted("cam", 1, 1, image, "{\"frame\":1}");
+    });
+    runnerThread.join();
+    const std::vector<std::u16string> expected = {u"cam", u"{\"frame\":1}", u"exit-cam", u"{\"atExit\":true}"};
+    EXPECT_EQ(texts, expected);
+    facade.Dispose();
+}
+
 }  // namespace
