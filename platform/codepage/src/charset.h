@@ -50,13 +50,24 @@ struct CharsetTables {
     std::vector<unsigned char> unitToByte;
     /// Multi-byte: the exact sequence of each BMP unit, supplements included.
     std::vector<NarrowSequence> unitToSequence;
-    /// Double-byte: the bytes of every UTF-16 unit as one value, a byte below 0x100 or lead << 8 | trail
-    /// (the default character where none is exact, so surrogates too).
+    /// Double-byte: the bytes of every UTF-16 unit as one value, first | second << 8, with second 0 for
+    /// a unit of one byte (the default character where none is exact, so surrogates too). No pair ends
+    /// in byte 0, so the second byte tells the length.
     std::vector<std::uint16_t> unitToDoubleByte;
-    /// Double-byte: the row of `pairToUnit` for each lead byte; row 0, all NoPair, for the other bytes.
-    std::array<std::uint16_t, 256> leadRow{};
-    /// Double-byte: 256 units per row, the unit each trail byte makes with the row's lead byte.
+    /// Double-byte: 1 for each byte that leads a pair with some trail byte.
+    std::array<std::uint8_t, 256> leadBytes{};
+    /// Double-byte: the lead bytes as at most two ranges of bytes, first and last of each (the second a
+    /// repeat of the first where one covers them), when `leadRangesExact`; block decoding finds the lead
+    /// bytes of sixteen bytes at once by them.
+    std::array<std::uint8_t, 4> leadRanges{};
+    bool leadRangesExact = false;
+    /// Double-byte: the unit of every two bytes, indexed first | second << 8: for a lead byte the unit it
+    /// makes with the second (NoPair where they make none), for any other byte its own unit whatever
+    /// follows, so that one look-up decodes the character at any boundary.
     std::vector<char16_t> pairToUnit;
+    /// Double-byte: a bit for each `pairToUnit` index whose two bytes make one character (bit index % 64
+    /// of word index / 64), small enough to stay in the first-level cache while measuring.
+    std::vector<std::uint64_t> pairBits;
     /// Multi-byte: the unit a byte stands for when decoding fails at it (0 where the replacement goes).
     std::array<char16_t, 256> byteSupplement{};
     /// Multi-byte: the longest exact sequence seen, so decoding knows how far a character can reach.

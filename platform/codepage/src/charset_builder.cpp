@@ -234,6 +234,34 @@ bool buildMultiByte(CharsetProbe& probe, const CodePageRules& rules,
     return true;
 }
 
+/// Finds the lead bytes as at most two ranges, first and last byte of each. Returns false when they need
+/// more, or there are none.
+bool leadRangesOf(const std::array<std::uint8_t, 256>& leadBytes, std::array<std::uint8_t, 4>& ranges) noexcept {
+    std::size_t found = 0;
+    for (std::size_t b = 0; b < leadBytes.size();) {
+        if (leadBytes[b] == 0) {
+            ++b;
+            continue;
+        }
+        std::size_t last = b;
+        while (last + 1 < leadBytes.size() && leadBytes[last + 1] != 0) {
+            ++last;
+        }
+        if (found == 2) {
+            return false;
+        }
+        ranges[2 * found] = static_cast<std::uint8_t>(b);
+        ranges[2 * found + 1] = static_cast<std::uint8_t>(last);
+        ++found;
+        b = last + 1;
+    }
+    if (found == 1) {
+        ranges[2] = ranges[0];
+        ranges[3] = ranges[1];
+    }
+    return found != 0;
+}
+
 /// Gives a multi-byte set whose characters all have one or two bytes the decode tables of a double-byte
 /// set: iconv answers for every lead byte with every trail byte, each pair on its own from the initial
 /// state as the reference path asks, so decoding is a table walk with no iconv. Returns false, leaving
@@ -244,8 +272,9 @@ bool buildDoubleByte(CharsetProbe& probe, const CodePageRules& rules,
         return false;
     }
     std::array<char16_t, 256> byteToUnit{};
-    std::array<std::uint16_t, 256> leadRow{};
-    std::vector<char16_t> pairToUnit(256, NoPair);
+    std::array<std::uint8_t, 256> leadBytes{};
+    // Indexed first << 8 | second; the rows of other first bytes are filled in once their unit is known.
+    std::vector<char16_t> pairToUnit(UnitCount, NoPair);
     for (std::size_t b = 0; b < bytes.size(); ++b) {
         const char16_t failed =
             rules.supplementFor(static_cast<unsigned char>(b)).value_or(tables.replacement);
@@ -262,15 +291,13 @@ bool buildDoubleByte(CharsetProbe& probe, const CodePageRules& rules,
                 return false;
             }
             byteToUnit[b] = failed;
-            leadRow[b] = static_cast<std::uint16_t>(pairToUnit.size() / 256);
+            leadBytes[b] = 1;
             for (std::size_t trail = 0; trail < 256; ++trail) {
                 const char pair[2] = {static_cast<char>(b), static_cast<char>(trail)};
                 const ByteAnswer answer = probe.decodePiece(pair, 2);
                 if (answer.byteClass == ByteClass::Character) {
-                    pairToUnit.push_back(answer.unit);
-                } else if (answer.byteClass == ByteClass::Invalid) {
-                    pairToUnit.push_back(NoPair);
-                } else {
+                    pairToUnit[b << 8 | trail] = answer.unit;
+                } else if (answer.byteClass != ByteClass::Invalid) {
                     return false;
                 }
             }
@@ -280,23 +307,38 @@ bool buildDoubleByte(CharsetProbe& probe, const CodePageRules& rules,
             return false;
         }
     }
+    for (std::size_t b = 0; b < bytes.size(); ++b) {
+        if (leadBytes[b] == 0) {
+            for (std::size_t second = 0; second < 256; ++second) {
+                pairToUnit[b << 8 | second] = byteToUnit[b];
+            }
+        }
+    }
+    std::vector<std::uint64_t> pairBits(UnitCount / 64, 0);
+    for (std::size_t index = 0; index < UnitCount; ++index) {
+        if (leadBytes[index >> 8] != 0 && pairToUnit[index] != NoPair) {
+            pairBits[index / 64] |= std::uint64_t{1} << (index % 64);
+        }
+    }
     std::vector<std::uint16_t> unitToDoubleByte(UnitCount);
     for (std::size_t unit = 0; unit < UnitCount; ++unit) {
         const NarrowSequence& exact = tables.unitToSequence[unit];
         const NarrowSequence& sequence = exact.length != 0 ? exact : tables.defaultSequence;
         const auto first = static_cast<unsigned char>(sequence.bytes[0]);
+        const auto second = static_cast<unsigned char>(sequence.bytes[1]);
         if (sequence.length == 1) {
             unitToDoubleByte[unit] = first;
-        } else if (bytes[first].byteClass == ByteClass::Incomplete) {
-            unitToDoubleByte[unit] =
-                static_cast<std::uint16_t>(first << 8 | static_cast<unsigned char>(sequence.bytes[1]));
+        } else if (leadBytes[first] != 0 && second != 0) {
+            unitToDoubleByte[unit] = static_cast<std::uint16_t>(first | second << 8);
         } else {
             return false;
         }
     }
     tables.byteToUnit = byteToUnit;
-    tables.leadRow = leadRow;
+    tables.leadBytes = leadBytes;
+    tables.leadRangesExact = leadRangesOf(leadBytes, tables.leadRanges);
     tables.pairToUnit = std::move(pairToUnit);
+    tables.pairBits = std::move(pairBits);
     tables.unitToDoubleByte = std::move(unitToDoubleByte);
     // The double-byte codec never reads the sequence table, and it is the largest of them.
     std::vector<NarrowSequence>().swap(tables.unitToSequence);
