@@ -65,9 +65,6 @@ struct CharsetTables {
     /// makes with the second (NoPair where they make none), for any other byte its own unit whatever
     /// follows, so that one look-up decodes the character at any boundary.
     std::vector<char16_t> pairToUnit;
-    /// Double-byte: a bit for each `pairToUnit` index whose two bytes make one character (bit index % 64
-    /// of word index / 64), small enough to stay in the first-level cache while measuring.
-    std::vector<std::uint64_t> pairBits;
     /// Multi-byte: the unit a byte stands for when decoding fails at it (0 where the replacement goes).
     std::array<char16_t, 256> byteSupplement{};
     /// Multi-byte: the longest exact sequence seen, so decoding knows how far a character can reach.

@@ -314,12 +314,6 @@ bool buildDoubleByte(CharsetProbe& probe, const CodePageRules& rules,
             }
         }
     }
-    std::vector<std::uint64_t> pairBits(UnitCount / 64, 0);
-    for (std::size_t index = 0; index < UnitCount; ++index) {
-        if (leadBytes[index >> 8] != 0 && pairToUnit[index] != NoPair) {
-            pairBits[index / 64] |= std::uint64_t{1} << (index % 64);
-        }
-    }
     std::vector<std::uint16_t> unitToDoubleByte(UnitCount);
     for (std::size_t unit = 0; unit < UnitCount; ++unit) {
         const NarrowSequence& exact = tables.unitToSequence[unit];
@@ -338,7 +332,6 @@ bool buildDoubleByte(CharsetProbe& probe, const CodePageRules& rules,
     tables.leadBytes = leadBytes;
     tables.leadRangesExact = leadRangesOf(leadBytes, tables.leadRanges);
     tables.pairToUnit = std::move(pairToUnit);
-    tables.pairBits = std::move(pairBits);
     tables.unitToDoubleByte = std::move(unitToDoubleByte);
     // The double-byte codec never reads the sequence table, and it is the largest of them.
     std::vector<NarrowSequence>().swap(tables.unitToSequence);

@@ -1,11 +1,14 @@
 // Owns table conversions for double-byte character sets: a unit's one or two bytes from one table
 // entry, the character at any boundary from one entry indexed by its two bytes; sixteen-wide ASCII blocks
-// skip the tables, and blocks of mixed text find their lead bytes sixteen at a time.
+// skip the tables, blocks of mixed text find their lead bytes 64 at a time, and SSSE3's byte shuffle packs
+// mixed blocks in both directions.
 #include "double_byte_codec.h"
 
 #include "ascii_run.h"
+#include "byte_shuffle.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace CodePage {
@@ -80,33 +83,38 @@ constexpr unsigned countBits(std::uint64_t bits) noexcept {
     return static_cast<unsigned>((bits * 0x0101010101010101u) >> 56);
 }
 
-/// Returns a bit for each of the sixteen bytes at `in` that is a lead byte, by the tables' lead ranges.
-inline std::uint64_t leadByteBits16(const CharsetTables& tables, const unsigned char* in) noexcept {
-#if defined(__SSE2__)
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    const auto& ranges = tables.leadRanges;
-    // A byte lies in [first, last] exactly when byte - first, wrapping, saturates to zero on taking
-    // away last - first.
-    const auto inRange = [bytes](std::uint8_t first, std::uint8_t last) {
-        const __m128i above = _mm_sub_epi8(bytes, _mm_set1_epi8(static_cast<char>(first)));
-        const __m128i beyond = _mm_subs_epu8(above, _mm_set1_epi8(static_cast<char>(last - first)));
-        return _mm_cmpeq_epi8(beyond, _mm_setzero_si128());
-    };
-    return static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(inRange(ranges[0], ranges[1]), inRange(ranges[2], ranges[3]))));
-#else
-    std::uint64_t bits = 0;
-    for (std::size_t k = 0; k < AsciiBlock; ++k) {
-        bits |= std::uint64_t{tables.leadBytes[in[k]]} << k;
-    }
-    return bits;
-#endif
-}
+/// The lead bytes and the bytes from 0x80 up of a block of `MixedBlock` bytes, a bit for each.
+struct BlockBits {
+    std::uint64_t leads = 0;
+    std::uint64_t nonAscii = 0;
+};
 
-/// Returns a bit for each of the `MixedBlock` bytes at `in` that is a lead byte.
-inline std::uint64_t leadByteBits(const CharsetTables& tables, const unsigned char* in) noexcept {
-    return leadByteBits16(tables, in) | leadByteBits16(tables, in + 16) << 16 |
-           leadByteBits16(tables, in + 32) << 32 | leadByteBits16(tables, in + 48) << 48;
+/// Finds the lead bytes of the `MixedBlock` bytes at `in` by the tables' lead ranges, and the other
+/// bytes that are not ASCII.
+inline BlockBits blockBitsAt(const CharsetTables& tables, const unsigned char* in) noexcept {
+    BlockBits bits;
+#if defined(__SSE2__)
+    const auto& ranges = tables.leadRanges;
+    for (std::size_t k = 0; k < MixedBlock; k += AsciiBlock) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k));
+        // A byte lies in [first, last] exactly when byte - first, wrapping, saturates to zero on taking
+        // away last - first.
+        const auto inRange = [bytes](std::uint8_t first, std::uint8_t last) {
+            const __m128i above = _mm_sub_epi8(bytes, _mm_set1_epi8(static_cast<char>(first)));
+            const __m128i beyond = _mm_subs_epu8(above, _mm_set1_epi8(static_cast<char>(last - first)));
+            return _mm_cmpeq_epi8(beyond, _mm_setzero_si128());
+        };
+        const __m128i leads = _mm_or_si128(inRange(ranges[0], ranges[1]), inRange(ranges[2], ranges[3]));
+        bits.leads |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(leads))} << k;
+        bits.nonAscii |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(bytes))} << k;
+    }
+#else
+    for (std::size_t k = 0; k < MixedBlock; ++k) {
+        bits.leads |= std::uint64_t{tables.leadBytes[in[k]]} << k;
+        bits.nonAscii |= std::uint64_t{in[k] >> 7} << k;
+    }
+#endif
+    return bits;
 }
 
 /// Returns, of the lead bytes `leads` of a block that starts on a character boundary, those that lead a
@@ -124,10 +132,127 @@ constexpr std::uint64_t leadingBits(std::uint64_t leads) noexcept {
     return (evenRuns & Even) | (oddRuns & Odd);
 }
 
-/// Tells whether the two bytes of `pairToUnit` index `index` make one character, by `pairBits`.
-inline bool pairsByBits(const CharsetTables& tables, std::size_t index) noexcept {
-    return (tables.pairBits[index / 64] >> (index % 64) & 1) != 0;
+#if defined(__SSE2__)
+/// Returns the table values of the eight units at `in`, one to a 16-bit lane.
+inline __m128i tableValuesOf(const std::uint16_t* unitToDoubleByte, const char16_t* in) noexcept {
+    __m128i values = _mm_cvtsi32_si128(unitToDoubleByte[in[0]]);
+    values = _mm_insert_epi16(values, unitToDoubleByte[in[1]], 1);
+    values = _mm_insert_epi16(values, unitToDoubleByte[in[2]], 2);
+    values = _mm_insert_epi16(values, unitToDoubleByte[in[3]], 3);
+    values = _mm_insert_epi16(values, unitToDoubleByte[in[4]], 4);
+    values = _mm_insert_epi16(values, unitToDoubleByte[in[5]], 5);
+    values = _mm_insert_epi16(values, unitToDoubleByte[in[6]], 6);
+    return _mm_insert_epi16(values, unitToDoubleByte[in[7]], 7);
 }
+
+/// Returns a bit for each of the eight `values` that holds a single byte.
+inline unsigned singleBytesOf(__m128i values) noexcept {
+    const __m128i single = _mm_cmpeq_epi16(_mm_srli_epi16(values, 8), _mm_setzero_si128());
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(single, single))) & 0xFF;
+}
+#endif
+
+#if defined(ORVANE_CODEPAGE_BYTE_SHUFFLE)
+/// For each pattern of trail bytes among eight widened bytes (bit k for unit k), the byte order that packs
+/// the other units to the front, and how many they are.
+struct UnitPacking {
+    std::array<std::array<std::uint8_t, 16>, 256> order{};
+    std::array<std::uint8_t, 256> kept{};
+};
+
+constexpr UnitPacking makeUnitPacking() noexcept {
+    UnitPacking packing;
+    for (unsigned trails = 0; trails < 256; ++trails) {
+        std::size_t next = 0;
+        for (unsigned unit = 0; unit < 8; ++unit) {
+            if ((trails >> unit & 1) == 0) {
+                packing.order[trails][next++] = static_cast<std::uint8_t>(2 * unit);
+                packing.order[trails][next++] = static_cast<std::uint8_t>(2 * unit + 1);
+            }
+        }
+        packing.kept[trails] = static_cast<std::uint8_t>(next / 2);
+        for (; next < 16; ++next) {
+            packing.order[trails][next] = 0x80;
+        }
+    }
+    return packing;
+}
+
+constexpr UnitPacking UnitPackings = makeUnitPacking();
+
+/// For each pattern of single-byte units among eight two-byte table values (bit k for value k), the byte
+/// order that keeps both bytes of each pair and the first of each single, and how many bytes those are.
+struct BytePacking {
+    std::array<std::array<std::uint8_t, 16>, 256> order{};
+    std::array<std::uint8_t, 256> kept{};
+};
+
+constexpr BytePacking makeBytePacking() noexcept {
+    BytePacking packing;
+    for (unsigned singles = 0; singles < 256; ++singles) {
+        std::size_t next = 0;
+        for (unsigned value = 0; value < 8; ++value) {
+            packing.order[singles][next++] = static_cast<std::uint8_t>(2 * value);
+            if ((singles >> value & 1) == 0) {
+                packing.order[singles][next++] = static_cast<std::uint8_t>(2 * value + 1);
+            }
+        }
+        packing.kept[singles] = static_cast<std::uint8_t>(next);
+        for (; next < 16; ++next) {
+            packing.order[singles][next] = 0x80;
+        }
+    }
+    return packing;
+}
+
+constexpr BytePacking BytePackings = makeBytePacking();
+
+/// Encodes the eight units at `in` into `out` with one shuffle and one sixteen-byte store. Returns the
+/// bytes that count; the rest of the sixteen are junk for the bytes after them to overwrite.
+inline std::size_t encodeShuffledEight(const std::uint16_t* unitToDoubleByte, const char16_t* in,
+                                       char* out) noexcept {
+    const __m128i values = tableValuesOf(unitToDoubleByte, in);
+    const unsigned singles = singleBytesOf(values);
+    const __m128i order = _mm_loadu_si128(reinterpret_cast<const __m128i*>(BytePackings.order[singles].data()));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), shuffleBytes(values, order));
+    return BytePackings.kept[singles];
+}
+
+/// Decodes a block of `MixedBlock` bytes at `in` that starts on a character boundary and whose bytes
+/// are all ASCII, lead or trail bytes, given its `leading` bytes: every byte widened, the trail bytes'
+/// units packed out, then each lead byte's unit looked up in its place. Returns the units written, or 0
+/// when a lead byte does not pair with its trail. Writes up to `MixedBlock` units, and may leave up to
+/// four units of junk after those it counts.
+inline std::size_t decodeShuffledBlock(const char16_t* pairToUnit, const unsigned char* in,
+                                       std::uint64_t leading, char16_t* out) noexcept {
+    const std::uint64_t trails = leading << 1;
+    const __m128i zero = _mm_setzero_si128();
+    std::size_t o = 0;
+    for (std::size_t k = 0; k < MixedBlock; k += AsciiBlock) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k));
+        const unsigned low = static_cast<unsigned>(trails >> k) & 0xFF;
+        const unsigned high = static_cast<unsigned>(trails >> (k + 8)) & 0xFF;
+        const auto order = [](unsigned pattern) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(UnitPackings.order[pattern].data()));
+        };
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), shuffleBytes(_mm_unpacklo_epi8(bytes, zero), order(low)));
+        o += UnitPackings.kept[low];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), shuffleBytes(_mm_unpackhi_epi8(bytes, zero), order(high)));
+        o += UnitPackings.kept[high];
+    }
+    // The unit of the lead byte at p follows one unit for each byte before it but the trail bytes, one
+    // for each lead byte before it.
+    char16_t broken = 0;
+    std::size_t before = 0;
+    for (std::uint64_t rest = leading; rest != 0; rest &= rest - 1, ++before) {
+        const std::size_t p = static_cast<std::size_t>(__builtin_ctzll(rest));
+        const char16_t unit = pairToUnit[pairIndexAt(in + p)];
+        out[p - before] = unit;
+        broken |= static_cast<char16_t>(unit == NoPair);
+    }
+    return broken == 0 ? o : 0;
+}
+#endif
 
 }  // namespace
 
@@ -143,11 +268,15 @@ std::size_t measureDoubleByteEncoding(const CharsetTables& tables, std::u16strin
             i += asciiUnitRun(in + i, size - i);
             continue;
         }
-        std::size_t pairs = 0;
+#if defined(__SSE2__)
+        const unsigned singles = singleBytesOf(tableValuesOf(unitToDoubleByte, in + i)) |
+                                 singleBytesOf(tableValuesOf(unitToDoubleByte, in + i + 8)) << 8;
+        bytes += AsciiBlock - countBits(singles);
+#else
         for (std::size_t k = 0; k < AsciiBlock; ++k) {
-            pairs += unitToDoubleByte[in[i + k]] >> 8 != 0 ? 1 : 0;
+            bytes += isPair(unitToDoubleByte[in[i + k]]) ? 1 : 0;
         }
-        bytes += pairs;
+#endif
         i += AsciiBlock;
     }
     for (; i < size; ++i) {
@@ -171,6 +300,16 @@ Result encodeDoubleByte(const CharsetTables& tables, std::u16string_view text, c
             o += run;
             continue;
         }
+#if defined(ORVANE_CODEPAGE_BYTE_SHUFFLE)
+        // Eight units a store; the junk after the second eight's bytes (at most eight) is overwritten
+        // by the bytes of the eight or more units still to come.
+        if (UseByteShuffle && size - i >= AsciiBlock + AsciiBlock / 2) {
+            o += encodeShuffledEight(unitToDoubleByte, in + i, out + o);
+            o += encodeShuffledEight(unitToDoubleByte, in + i + 8, out + o);
+            i += AsciiBlock;
+            continue;
+        }
+#endif
         for (std::size_t k = 0; k < AsciiBlock; ++k) {
             o += putTwo(unitToDoubleByte[in[i + k]], out + o);
         }
@@ -208,13 +347,13 @@ std::size_t measureDoubleByteDecoding(const CharsetTables& tables, std::string_v
         }
         std::size_t end = i + AsciiBlock;
         if (tables.leadRangesExact && size - i > MixedBlock) {
-            const std::uint64_t leading = leadingBits(leadByteBits(tables, in + i));
+            const std::uint64_t leading = leadingBits(blockBitsAt(tables, in + i).leads);
             // The parse holds only if every lead byte makes a character with its trail byte.
-            bool paired = true;
+            char16_t broken = 0;
             for (std::uint64_t rest = leading; rest != 0; rest &= rest - 1) {
-                paired &= pairsByBits(tables, pairIndexAt(in + i + __builtin_ctzll(rest)));
+                broken |= static_cast<char16_t>(tables.pairToUnit[pairIndexAt(in + i + __builtin_ctzll(rest))] == NoPair);
             }
-            if (paired) {
+            if (broken == 0) {
                 // Each lead byte but a last one has its trail byte inside the block.
                 units += MixedBlock - countBits(leading & ~std::uint64_t{0} >> 1);
                 i += MixedBlock + (leading >> 63);
@@ -249,24 +388,26 @@ Result decodeDoubleByte(const CharsetTables& tables, std::string_view text, char
             continue;
         }
         std::size_t end = i + AsciiBlock;
-        if (tables.leadRangesExact && size - i > MixedBlock && capacity - o >= MixedBlock) {
-            const std::uint64_t leading = leadingBits(leadByteBits(tables, in + i));
-            const std::size_t blockOut = o;
-            char16_t broken = 0;
-            // One look-up for each character, at each byte no lead byte claims as its trail.
-            for (std::uint64_t starts = ~(leading << 1); starts != 0; starts &= starts - 1) {
-                const char16_t unit = pairToUnit[pairIndexAt(in + i + __builtin_ctzll(starts))];
-                out[o++] = unit;
-                broken |= static_cast<char16_t>(unit == NoPair);
+#if defined(ORVANE_CODEPAGE_BYTE_SHUFFLE)
+        if (UseByteShuffle && tables.leadRangesExact && tables.asciiCompatible && size - i >= 3 * MixedBlock &&
+            capacity - o >= MixedBlock) {
+            const BlockBits bits = blockBitsAt(tables, in + i);
+            const std::uint64_t leading = leadingBits(bits.leads);
+            // Where no byte but ASCII, lead and trail bytes stands for anything, and the lead bytes leave
+            // room for ASCII, shuffles widen the block. The junk they may leave after it is overwritten by
+            // the units of the bytes still to come, of which there are enough.
+            const std::uint64_t singles = bits.nonAscii & ~bits.leads & ~(leading << 1);
+            if (singles == 0 && countBits(leading) <= MixedBlock * 3 / 8) {
+                const std::size_t written = decodeShuffledBlock(pairToUnit, in + i, leading, out + o);
+                if (written != 0) {
+                    o += written;
+                    i += MixedBlock + (leading >> 63);
+                    continue;
+                }
             }
-            if (broken == 0) {
-                i += MixedBlock + (leading >> 63);
-                continue;
-            }
-            // A lead byte without a fitting trail stands alone: the block again, a character at a time.
-            o = blockOut;
             end = i + MixedBlock;
         }
+#endif
         while (i < end) {
             out[o++] = decodeAt(tables, in, size, i);
         }
