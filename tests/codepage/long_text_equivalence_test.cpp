@@ -388,6 +388,63 @@ TEST_P(LongTextEquivalence, OddBytesAndUnitsAtEveryOffsetAroundBlockEdges) {
     }
 }
 
+TEST_P(LongTextEquivalence, DoubleByteOddBytesAtEveryOffsetOfLongMixedText) {
+    // Double-byte text is decoded 64 bytes at a time, and packed by shuffles only where enough text
+    // follows, so the odd bytes go into a text long enough for that, at every offset of its first
+    // blocks: a lead byte as a block's last byte, a lead without a trail, trail bytes that fit no lead,
+    // pairs no character has, half-width katakana and the Windows extras 0x80, 0xA0 and 0xFD-0xFF.
+    const std::string Odd[] = {"\x81",     "\x81\x20", "\x81\x7F", "\x82\xFD", "\x85\x40", "\xEB\x40",
+                               "\xFC\xFC", "\xB1",     "\xDF\xA1", "\x80",     "\xA0",     "\xFD",
+                               "\xFE",     "\xFF",     "\x83\x5C\x5C", "\x88\x9F\x88"};
+    CodePage::detail::ReferenceConversion reference(charset());
+    const std::u16string_view ascii = u"Exposure 10000 us on camera01, gain 100 %; ";
+    const std::u16string_view others = u"\u9732\u5149\u6642\u9593\u30B2\u30A4\u30F3\u8A2D\u5B9A";
+    std::u16string mixed;
+    for (std::size_t index = 0; mixed.size() < 400; ++index) {
+        mixed += index % 2 == 1 ? others[(index / 2) % others.size()] : ascii[index % ascii.size()];
+    }
+    const auto mixedNarrow = narrowOf(charset(), mixed);
+    ASSERT_TRUE(mixedNarrow.has_value());
+    for (std::size_t offset = 0; offset < 200; ++offset) {
+        SCOPED_TRACE("offset " + std::to_string(offset));
+        for (const std::string& odd : Odd) {
+            std::string text = *mixedNarrow;
+            text.insert(std::min(offset, text.size()), odd);
+            expectSameWide(reference, text);
+        }
+    }
+    // Cut at every length: a pair split by the end leaves its lead byte alone there.
+    for (std::size_t length = 180; length <= mixedNarrow->size(); ++length) {
+        SCOPED_TRACE("length " + std::to_string(length));
+        expectSameWide(reference, std::string_view(*mixedNarrow).substr(0, length));
+    }
+}
+
+TEST_P(LongTextEquivalence, DoubleByteOddUnitsAtEveryOffsetOfLongMixedText) {
+    // The other way, eight units a shuffle: units without an exact byte, half-width katakana, the
+    // extras' units and unpaired surrogates at every offset of long mixed text.
+    const std::u16string OddUnits[] = {u"\xD800", u"\xDC00", u"\u00E9", u"\u00A5", u"\uFF71\uFF9F",
+                                       u"\u0080",  u"\uF8F0", u"\uF8F3", u"\uE000", u"\U0001F600"};
+    CodePage::detail::ReferenceConversion reference(charset());
+    const std::u16string_view ascii = u"Exposure 10000 us on camera01, gain 100 %; ";
+    const std::u16string_view others = u"\u9732\u5149\u6642\u9593\u30B2\u30A4\u30F3\u8A2D\u5B9A";
+    std::u16string mixed;
+    for (std::size_t index = 0; mixed.size() < 120; ++index) {
+        mixed += index % 2 == 1 ? others[(index / 2) % others.size()] : ascii[index % ascii.size()];
+    }
+    for (std::size_t offset = 0; offset < 60; ++offset) {
+        SCOPED_TRACE("offset " + std::to_string(offset));
+        for (const std::u16string& odd : OddUnits) {
+            std::u16string text = mixed;
+            text.insert(std::min(offset, text.size()), odd);
+            expectSameNarrow(reference, text);
+        }
+    }
+    for (std::size_t length = 0; length <= mixed.size(); ++length) {
+        expectSameNarrow(reference, std::u16string_view(mixed).substr(0, length));
+    }
+}
+
 // The core sets, the double-byte sets the table path takes (JOHAB without the ASCII fast path) and one
 // that stays with iconv.
 const char* const LongTextCharsets[] = {"UTF-8", "ANSI_X3.4-1968", "CP1252", "CP932", "SHIFT_JIS",
