@@ -65,6 +65,12 @@ struct CharsetTables {
     /// makes with the second (NoPair where they make none), for any other byte its own unit whatever
     /// follows, so that one look-up decodes the character at any boundary.
     std::vector<char16_t> pairToUnit;
+    /// Double-byte: for each byte from 0x80 up (index byte - 0x80), the first and last trail byte of
+    /// two runs of trail bytes that all pair with it (first above last where there is none), in four
+    /// rows of 128: first of the first run, its last, first of the second, its last. Only where
+    /// `trailRangesUsable`: every lead byte is from 0x80 up. Checks 64 pairs at once before any look-up.
+    std::array<std::uint8_t, 512> trailRanges{};
+    bool trailRangesUsable = false;
     /// Multi-byte: the unit a byte stands for when decoding fails at it (0 where the replacement goes).
     std::array<char16_t, 256> byteSupplement{};
     /// Multi-byte: the longest exact sequence seen, so decoding knows how far a character can reach.

@@ -262,6 +262,43 @@ bool leadRangesOf(const std::array<std::uint8_t, 256>& leadBytes, std::array<std
     return found != 0;
 }
 
+/// Fills `tables.trailRanges` with the two longest runs of trail bytes that pair with each lead byte.
+void buildTrailRanges(CharsetTables& tables) noexcept {
+    tables.trailRangesUsable = true;
+    for (std::size_t lead = 0; lead < 0x80; ++lead) {
+        tables.trailRangesUsable = tables.trailRangesUsable && tables.leadBytes[lead] == 0;
+    }
+    for (std::size_t b = 0x80; b < 0x100; ++b) {
+        // Runs as first and last byte, the longest first; empty ones as 1 and 0.
+        std::size_t runs[2][2] = {{1, 0}, {1, 0}};
+        for (std::size_t trail = 0; trail < 0x100 && tables.leadBytes[b] != 0;) {
+            if (tables.pairToUnit[b << 8 | trail] == NoPair) {
+                ++trail;
+                continue;
+            }
+            std::size_t last = trail;
+            while (last + 1 < 0x100 && tables.pairToUnit[b << 8 | (last + 1)] != NoPair) {
+                ++last;
+            }
+            const auto length = [](const std::size_t* run) { return run[0] > run[1] ? 0 : run[1] - run[0] + 1; };
+            const std::size_t found[2] = {trail, last};
+            if (length(found) > length(runs[0])) {
+                runs[1][0] = runs[0][0];
+                runs[1][1] = runs[0][1];
+                runs[0][0] = trail;
+                runs[0][1] = last;
+            } else if (length(found) > length(runs[1])) {
+                runs[1][0] = trail;
+                runs[1][1] = last;
+            }
+            trail = last + 1;
+        }
+        for (std::size_t row = 0; row < 4; ++row) {
+            tables.trailRanges[row * 128 + (b - 0x80)] = static_cast<std::uint8_t>(runs[row / 2][row % 2]);
+        }
+    }
+}
+
 /// Gives a multi-byte set whose characters all have one or two bytes the decode tables of a double-byte
 /// set: iconv answers for every lead byte with every trail byte, each pair on its own from the initial
 /// state as the reference path asks, so decoding is a table walk with no iconv. Returns false, leaving
@@ -332,6 +369,7 @@ bool buildDoubleByte(CharsetProbe& probe, const CodePageRules& rules,
     tables.leadBytes = leadBytes;
     tables.leadRangesExact = leadRangesOf(leadBytes, tables.leadRanges);
     tables.pairToUnit = std::move(pairToUnit);
+    buildTrailRanges(tables);
     tables.unitToDoubleByte = std::move(unitToDoubleByte);
     // The double-byte codec never reads the sequence table, and it is the largest of them.
     std::vector<NarrowSequence>().swap(tables.unitToSequence);

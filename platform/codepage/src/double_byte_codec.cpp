@@ -5,11 +5,16 @@
 #include "double_byte_codec.h"
 
 #include "ascii_run.h"
+#include "byte_permute.h"
 #include "byte_shuffle.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+
+#if defined(ORVANE_CODEPAGE_BYTE_PERMUTE)
+#include <immintrin.h>
+#endif
 
 namespace CodePage {
 
@@ -132,6 +137,43 @@ constexpr std::uint64_t leadingBits(std::uint64_t leads) noexcept {
     return (evenRuns & Even) | (oddRuns & Odd);
 }
 
+#if defined(ORVANE_CODEPAGE_BYTE_PERMUTE)
+#define ORVANE_CODEPAGE_PERMUTE_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+/// Returns a bit for each of the 64 `values` in [first, last].
+ORVANE_CODEPAGE_PERMUTE_TARGET inline std::uint64_t bytesInRange(__m512i values, std::uint8_t first,
+                                                                  std::uint8_t last) noexcept {
+    return _mm512_cmple_epu8_mask(_mm512_sub_epi8(values, _mm512_set1_epi8(static_cast<char>(first))),
+                                  _mm512_set1_epi8(static_cast<char>(last - first)));
+}
+
+/// Returns, for each of the 64 `bytes` from 0x80 up, its entry in the row of 128 at `row`: a permute picks
+/// by the low seven bits.
+ORVANE_CODEPAGE_PERMUTE_TARGET inline __m512i entriesOf(const std::uint8_t* row, __m512i bytes) noexcept {
+    return _mm512_permutex2var_epi8(_mm512_loadu_si512(row), bytes, _mm512_loadu_si512(row + 64));
+}
+
+/// Returns the leading bytes of the `MixedBlock` bytes at `in` (as `leadingBits` of their lead bytes),
+/// and in `unsure` those of them whose next byte lies in neither of their trail runs, which alone need
+/// a look-up to tell whether they pair. Only where `UseBytePermute` and `tables.trailRangesUsable` hold;
+/// reads the byte after the block.
+ORVANE_CODEPAGE_PERMUTE_TARGET std::uint64_t permutedLeadingBits(const CharsetTables& tables,
+                                                                 const unsigned char* in,
+                                                                 std::uint64_t& unsure) noexcept {
+    const __m512i bytes = _mm512_loadu_si512(in);
+    const __m512i next = _mm512_loadu_si512(in + 1);
+    const auto& ranges = tables.leadRanges;
+    const std::uint64_t leading =
+        leadingBits(bytesInRange(bytes, ranges[0], ranges[1]) | bytesInRange(bytes, ranges[2], ranges[3]));
+    const std::uint8_t* limits = tables.trailRanges.data();
+    const std::uint64_t inRuns =
+        (_mm512_cmpge_epu8_mask(next, entriesOf(limits, bytes)) & _mm512_cmple_epu8_mask(next, entriesOf(limits + 128, bytes))) |
+        (_mm512_cmpge_epu8_mask(next, entriesOf(limits + 256, bytes)) & _mm512_cmple_epu8_mask(next, entriesOf(limits + 384, bytes)));
+    unsure = leading & ~inRuns;
+    return leading;
+}
+#endif
+
 #if defined(__SSE2__)
 /// Returns the table values of the eight units at `in`, one to a 16-bit lane.
 inline __m128i tableValuesOf(const std::uint16_t* unitToDoubleByte, const char16_t* in) noexcept {
@@ -227,9 +269,14 @@ inline std::size_t decodeShuffledBlock(const char16_t* pairToUnit, const unsigne
                                        std::uint64_t leading, char16_t* out) noexcept {
     const std::uint64_t trails = leading << 1;
     const __m128i zero = _mm_setzero_si128();
+    // The pairToUnit index of the two bytes at each offset, for the look-ups below.
+    alignas(16) std::uint16_t indexes[MixedBlock];
     std::size_t o = 0;
     for (std::size_t k = 0; k < MixedBlock; k += AsciiBlock) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k + 1));
+        _mm_store_si128(reinterpret_cast<__m128i*>(indexes + k), _mm_unpacklo_epi8(next, bytes));
+        _mm_store_si128(reinterpret_cast<__m128i*>(indexes + k + 8), _mm_unpackhi_epi8(next, bytes));
         const unsigned low = static_cast<unsigned>(trails >> k) & 0xFF;
         const unsigned high = static_cast<unsigned>(trails >> (k + 8)) & 0xFF;
         const auto order = [](unsigned pattern) {
@@ -246,7 +293,7 @@ inline std::size_t decodeShuffledBlock(const char16_t* pairToUnit, const unsigne
     std::size_t before = 0;
     for (std::uint64_t rest = leading; rest != 0; rest &= rest - 1, ++before) {
         const std::size_t p = static_cast<std::size_t>(__builtin_ctzll(rest));
-        const char16_t unit = pairToUnit[pairIndexAt(in + p)];
+        const char16_t unit = pairToUnit[indexes[p]];
         out[p - before] = unit;
         broken |= static_cast<char16_t>(unit == NoPair);
     }
@@ -347,10 +394,20 @@ std::size_t measureDoubleByteDecoding(const CharsetTables& tables, std::string_v
         }
         std::size_t end = i + AsciiBlock;
         if (tables.leadRangesExact && size - i > MixedBlock) {
-            const std::uint64_t leading = leadingBits(blockBitsAt(tables, in + i).leads);
             // The parse holds only if every lead byte makes a character with its trail byte.
+            std::uint64_t leading;
+            std::uint64_t unsure;
+#if defined(ORVANE_CODEPAGE_BYTE_PERMUTE)
+            if (UseBytePermute && tables.trailRangesUsable) {
+                leading = permutedLeadingBits(tables, in + i, unsure);
+            } else
+#endif
+            {
+                leading = leadingBits(blockBitsAt(tables, in + i).leads);
+                unsure = leading;
+            }
             char16_t broken = 0;
-            for (std::uint64_t rest = leading; rest != 0; rest &= rest - 1) {
+            for (std::uint64_t rest = unsure; rest != 0; rest &= rest - 1) {
                 broken |= static_cast<char16_t>(tables.pairToUnit[pairIndexAt(in + i + __builtin_ctzll(rest))] == NoPair);
             }
             if (broken == 0) {
