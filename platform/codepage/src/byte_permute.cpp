@@ -11,6 +11,7 @@ namespace {
 bool processorHasBytePermute() noexcept {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
+           __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2") &&
            std::getenv("ORVANE_CODEPAGE_NO_AVX512") == nullptr && std::getenv("ORVANE_CODEPAGE_NO_SSSE3") == nullptr;
 }
 

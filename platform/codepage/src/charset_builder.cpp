@@ -262,25 +262,39 @@ bool leadRangesOf(const std::array<std::uint8_t, 256>& leadBytes, std::array<std
     return found != 0;
 }
 
-/// Fills `tables.trailRanges` with the two longest runs of trail bytes that pair with each lead byte.
+/// Fills `tables.trailRanges` with the two longest runs of bytes that pair with each lead byte or with
+/// none, each starting and ending with one that pairs with it, and `tables.trailSet` with the bytes that
+/// pair with some lead.
 void buildTrailRanges(CharsetTables& tables) noexcept {
-    tables.trailRangesUsable = true;
+    std::array<std::uint8_t, 256> trailBytes{};
+    for (std::size_t index = 0; index < UnitCount; ++index) {
+        if (tables.leadBytes[index >> 8] != 0 && tables.pairToUnit[index] != NoPair) {
+            trailBytes[index & 0xFF] = 1;
+        }
+    }
+    tables.trailRangesUsable = leadRangesOf(trailBytes, tables.trailSet);
     for (std::size_t lead = 0; lead < 0x80; ++lead) {
         tables.trailRangesUsable = tables.trailRangesUsable && tables.leadBytes[lead] == 0;
     }
     for (std::size_t b = 0x80; b < 0x100; ++b) {
+        const auto pairs = [&](std::size_t trail) { return tables.pairToUnit[b << 8 | trail] != NoPair; };
+        const auto spans = [&](std::size_t trail) { return pairs(trail) || trailBytes[trail] == 0; };
         // Runs as first and last byte, the longest first; empty ones as 1 and 0.
         std::size_t runs[2][2] = {{1, 0}, {1, 0}};
+        const auto length = [](const std::size_t* run) { return run[0] > run[1] ? 0 : run[1] - run[0] + 1; };
         for (std::size_t trail = 0; trail < 0x100 && tables.leadBytes[b] != 0;) {
-            if (tables.pairToUnit[b << 8 | trail] == NoPair) {
+            if (!pairs(trail)) {
                 ++trail;
                 continue;
             }
-            std::size_t last = trail;
-            while (last + 1 < 0x100 && tables.pairToUnit[b << 8 | (last + 1)] != NoPair) {
-                ++last;
+            std::size_t end = trail;
+            while (end + 1 < 0x100 && spans(end + 1)) {
+                ++end;
             }
-            const auto length = [](const std::size_t* run) { return run[0] > run[1] ? 0 : run[1] - run[0] + 1; };
+            std::size_t last = end;
+            while (!pairs(last)) {
+                --last;
+            }
             const std::size_t found[2] = {trail, last};
             if (length(found) > length(runs[0])) {
                 runs[1][0] = runs[0][0];
@@ -291,7 +305,7 @@ void buildTrailRanges(CharsetTables& tables) noexcept {
                 runs[1][0] = trail;
                 runs[1][1] = last;
             }
-            trail = last + 1;
+            trail = end + 1;
         }
         for (std::size_t row = 0; row < 4; ++row) {
             tables.trailRanges[row * 128 + (b - 0x80)] = static_cast<std::uint8_t>(runs[row / 2][row % 2]);
@@ -311,7 +325,7 @@ bool buildDoubleByte(CharsetProbe& probe, const CodePageRules& rules,
     std::array<char16_t, 256> byteToUnit{};
     std::array<std::uint8_t, 256> leadBytes{};
     // Indexed first << 8 | second; the rows of other first bytes are filled in once their unit is known.
-    std::vector<char16_t> pairToUnit(UnitCount, NoPair);
+    std::vector<char16_t> pairToUnit(UnitCount + 1, NoPair);
     for (std::size_t b = 0; b < bytes.size(); ++b) {
         const char16_t failed =
             rules.supplementFor(static_cast<unsigned char>(b)).value_or(tables.replacement);

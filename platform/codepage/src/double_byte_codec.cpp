@@ -138,7 +138,7 @@ constexpr std::uint64_t leadingBits(std::uint64_t leads) noexcept {
 }
 
 #if defined(ORVANE_CODEPAGE_BYTE_PERMUTE)
-#define ORVANE_CODEPAGE_PERMUTE_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+#define ORVANE_CODEPAGE_PERMUTE_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi2")))
 
 /// Returns a bit for each of the 64 `values` in [first, last].
 ORVANE_CODEPAGE_PERMUTE_TARGET inline std::uint64_t bytesInRange(__m512i values, std::uint8_t first,
@@ -169,8 +169,63 @@ ORVANE_CODEPAGE_PERMUTE_TARGET std::uint64_t permutedLeadingBits(const CharsetTa
     const std::uint64_t inRuns =
         (_mm512_cmpge_epu8_mask(next, entriesOf(limits, bytes)) & _mm512_cmple_epu8_mask(next, entriesOf(limits + 128, bytes))) |
         (_mm512_cmpge_epu8_mask(next, entriesOf(limits + 256, bytes)) & _mm512_cmple_epu8_mask(next, entriesOf(limits + 384, bytes)));
-    unsure = leading & ~inRuns;
+    const auto& trailSet = tables.trailSet;
+    const std::uint64_t trailBytes = bytesInRange(next, trailSet[0], trailSet[1]) | bytesInRange(next, trailSet[2], trailSet[3]);
+    unsure = leading & ~(inRuns & trailBytes);
     return leading;
+}
+
+/// Decodes the 32 positions at `in` whose `starts` (bit k for byte k) begin characters and whose
+/// `leading` bytes lead pairs that all make one: the bytes widened and packed to their starts, then the
+/// lead bytes' units gathered and spread to theirs. Writes 32 units at `out`; returns those that count.
+ORVANE_CODEPAGE_PERMUTE_TARGET inline std::size_t decodePermutedHalf(const char16_t* pairToUnit,
+                                                                     const unsigned char* in,
+                                                                     std::uint32_t starts,
+                                                                     std::uint32_t leading,
+                                                                     char16_t* out) noexcept {
+    const __m512i units = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)));
+    const __m512i next = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 1)));
+    // A lead byte leads at most every other byte, so sixteen lanes hold the indexes of the half's pairs.
+    const __m512i indexes = _mm512_maskz_compress_epi16(leading, _mm512_or_si512(_mm512_slli_epi16(units, 8), next));
+    const unsigned pairs = static_cast<unsigned>(__builtin_popcount(leading));
+    const __m512i gathered = _mm512_mask_i32gather_epi32(
+        _mm512_setzero_si512(), static_cast<__mmask16>((1u << pairs) - 1),
+        _mm512_cvtepu16_epi32(_mm512_castsi512_si256(indexes)), pairToUnit, 2);
+    const __m512i pairUnits = _mm512_castsi256_si512(_mm512_cvtepi32_epi16(gathered));
+    const __m512i packed = _mm512_maskz_compress_epi16(starts, units);
+    _mm512_storeu_si512(out, _mm512_mask_expand_epi16(packed, _pext_u32(leading, starts), pairUnits));
+    return static_cast<std::size_t>(__builtin_popcount(starts));
+}
+
+/// The fewest pairs in a block for which gathering their units beats looking them up one by one.
+constexpr unsigned FewestGatheredPairs = 16;
+
+/// Decodes a block of `MixedBlock` bytes at `in` that starts on a character boundary, where every lead
+/// byte's next byte lies in one of its trail runs and no byte but ASCII, lead and trail bytes stands for
+/// anything, and there are `FewestGatheredPairs` pairs or more. Returns the units written, or 0 (nothing
+/// decoded) for any other block; sets `leadingOut` to the block's leading bytes, and `plainOut` to
+/// whether it is such a block but for the count of pairs. Writes up to `MixedBlock` units, and may
+/// leave up to sixteen units of junk after those it counts. Reads the byte after the block.
+ORVANE_CODEPAGE_PERMUTE_TARGET std::size_t decodePermutedBlock(const CharsetTables& tables, const unsigned char* in,
+                                                              char16_t* out, std::uint64_t& leadingOut,
+                                                              bool& plainOut) noexcept {
+    std::uint64_t unsure;
+    const std::uint64_t leading = permutedLeadingBits(tables, in, unsure);
+    const __m512i bytes = _mm512_loadu_si512(in);
+    const std::uint64_t trails = leading << 1;
+    const std::uint64_t nonAscii = _mm512_movepi8_mask(bytes);
+    const auto& ranges = tables.leadRanges;
+    const std::uint64_t leads = bytesInRange(bytes, ranges[0], ranges[1]) | bytesInRange(bytes, ranges[2], ranges[3]);
+    leadingOut = leading;
+    plainOut = unsure == 0 && (nonAscii & ~leads & ~trails) == 0;
+    if (!plainOut || static_cast<unsigned>(__builtin_popcountll(leading)) < FewestGatheredPairs) {
+        return 0;
+    }
+    const std::uint64_t starts = ~trails;
+    const std::size_t low = decodePermutedHalf(tables.pairToUnit.data(), in, static_cast<std::uint32_t>(starts),
+                                               static_cast<std::uint32_t>(leading), out);
+    return low + decodePermutedHalf(tables.pairToUnit.data(), in + 32, static_cast<std::uint32_t>(starts >> 32),
+                                    static_cast<std::uint32_t>(leading >> 32), out + low);
 }
 #endif
 
@@ -445,6 +500,23 @@ Result decodeDoubleByte(const CharsetTables& tables, std::string_view text, char
             continue;
         }
         std::size_t end = i + AsciiBlock;
+#if defined(ORVANE_CODEPAGE_BYTE_PERMUTE)
+        if (UseBytePermute && tables.trailRangesUsable && tables.leadRangesExact && tables.asciiCompatible &&
+            size - i >= 3 * MixedBlock && capacity - o >= MixedBlock) {
+            std::uint64_t leading = 0;
+            bool plain = false;
+            std::size_t written = decodePermutedBlock(tables, in + i, out + o, leading, plain);
+            if (written == 0 && plain) {
+                // Every pair is known to make a character, so the shuffles cannot fail.
+                written = decodeShuffledBlock(pairToUnit, in + i, leading, out + o);
+            }
+            if (written != 0) {
+                o += written;
+                i += MixedBlock + (leading >> 63);
+                continue;
+            }
+        }
+#endif
 #if defined(ORVANE_CODEPAGE_BYTE_SHUFFLE)
         if (UseByteShuffle && tables.leadRangesExact && tables.asciiCompatible && size - i >= 3 * MixedBlock &&
             capacity - o >= MixedBlock) {
