@@ -188,10 +188,12 @@ ORVANE_CODEPAGE_PERMUTE_TARGET inline std::size_t decodePermutedHalf(const char1
     // A lead byte leads at most every other byte, so sixteen lanes hold the indexes of the half's pairs.
     const __m512i indexes = _mm512_maskz_compress_epi16(leading, _mm512_or_si512(_mm512_slli_epi16(units, 8), next));
     const unsigned pairs = static_cast<unsigned>(__builtin_popcount(leading));
+    // The zero-masked forms throughout: the plain ones leave lanes undefined, which compilers take for
+    // reads of uninitialised values.
     const __m512i gathered = _mm512_mask_i32gather_epi32(
         _mm512_setzero_si512(), static_cast<__mmask16>((1u << pairs) - 1),
-        _mm512_cvtepu16_epi32(_mm512_castsi512_si256(indexes)), pairToUnit, 2);
-    const __m512i pairUnits = _mm512_castsi256_si512(_mm512_cvtepi32_epi16(gathered));
+        _mm512_maskz_cvtepu16_epi32(0xFFFF, _mm512_maskz_extracti64x4_epi64(0x0F, indexes, 0)), pairToUnit, 2);
+    const __m512i pairUnits = _mm512_maskz_inserti64x4(0xFF, _mm512_setzero_si512(), _mm512_maskz_cvtepi32_epi16(0xFFFF, gathered), 0);
     const __m512i packed = _mm512_maskz_compress_epi16(starts, units);
     _mm512_storeu_si512(out, _mm512_mask_expand_epi16(packed, _pext_u32(leading, starts), pairUnits));
     return static_cast<std::size_t>(__builtin_popcount(starts));
