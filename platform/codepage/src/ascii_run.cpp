@@ -67,7 +67,10 @@ inline void narrowPart(__m128i packed, const char16_t* in, std::size_t count, ch
 
 }  // namespace
 
-std::size_t asciiByteRun(const char* in, std::size_t count) noexcept {
+// The run loops are the whole cost of long ASCII texts. Each starts on a 64-byte boundary, so that code
+// added elsewhere in the library cannot move a loop across a fetch boundary: a 48-byte shift cost 15%
+// on 1 Mi-unit texts.
+[[gnu::aligned(64)]] std::size_t asciiByteRun(const char* in, std::size_t count) noexcept {
     std::size_t i = 0;
 #if defined(__SSE2__)
     if (count >= Block) {
@@ -170,13 +173,13 @@ namespace {
 
 }  // namespace
 
-std::size_t widenAsciiRun(const char* in, std::size_t count, char16_t* out) noexcept { return widenRun(in, count, out); }
+[[gnu::aligned(64)]] std::size_t widenAsciiRun(const char* in, std::size_t count, char16_t* out) noexcept { return widenRun(in, count, out); }
 
 std::size_t widenAsciiPrefix(const Charset& charset, std::string_view text, char16_t* out) noexcept {
     return charset.splitsAfterAscii() ? widenRun(text.data(), text.size(), out) : 0;
 }
 
-std::size_t asciiUnitRun(const char16_t* in, std::size_t count) noexcept {
+[[gnu::aligned(64)]] std::size_t asciiUnitRun(const char16_t* in, std::size_t count) noexcept {
     std::size_t i = 0;
 #if defined(__SSE2__)
     if (count >= Block) {
@@ -260,7 +263,7 @@ namespace {
 
 }  // namespace
 
-std::size_t narrowAsciiRun(const char16_t* in, std::size_t count, char* out) noexcept {
+[[gnu::aligned(64)]] std::size_t narrowAsciiRun(const char16_t* in, std::size_t count, char* out) noexcept {
     return narrowRun(in, count, out);
 }
 

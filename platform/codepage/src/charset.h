@@ -63,15 +63,15 @@ struct CharsetTables {
     bool leadRangesExact = false;
     /// Double-byte: the unit of every two bytes, indexed first | second << 8: for a lead byte the unit it
     /// makes with the second (NoPair where they make none), for any other byte its own unit whatever
-    /// follows, so that one look-up decodes the character at any boundary. One NoPair more at the end,
-    /// so that a four-byte gather of the last entry stays inside.
+    /// follows, so that one look-up decodes the character at any boundary.
     std::vector<char16_t> pairToUnit;
     /// Double-byte: for each byte from 0x80 up (index byte - 0x80), the first and last trail byte of
     /// two runs of bytes that each pair with it or with no lead byte at all (first above last where
     /// there is none), in four rows of 128: first of the first run, its last, first of the second, its
     /// last. With `trailSet`, the bytes that pair with some lead byte as at most two ranges like
     /// `leadRanges`, a byte in both pairs for sure. Only where `trailRangesUsable`: every lead byte is
-    /// from 0x80 up and the trail bytes fit two ranges. Checks 64 pairs at once before any look-up.
+    /// from 0x80 up but 0xFF (so that a four-byte read of a pair's entry stays inside `pairToUnit`) and
+    /// the trail bytes fit two ranges. Checks 64 pairs at once before any look-up.
     std::array<std::uint8_t, 512> trailRanges{};
     std::array<std::uint8_t, 4> trailSet{};
     bool trailRangesUsable = false;

@@ -276,6 +276,7 @@ void buildTrailRanges(CharsetTables& tables) noexcept {
     for (std::size_t lead = 0; lead < 0x80; ++lead) {
         tables.trailRangesUsable = tables.trailRangesUsable && tables.leadBytes[lead] == 0;
     }
+    tables.trailRangesUsable = tables.trailRangesUsable && tables.leadBytes[0xFF] == 0;
     for (std::size_t b = 0x80; b < 0x100; ++b) {
         const auto pairs = [&](std::size_t trail) { return tables.pairToUnit[b << 8 | trail] != NoPair; };
         const auto spans = [&](std::size_t trail) { return pairs(trail) || trailBytes[trail] == 0; };
@@ -325,7 +326,7 @@ bool buildDoubleByte(CharsetProbe& probe, const CodePageRules& rules,
     std::array<char16_t, 256> byteToUnit{};
     std::array<std::uint8_t, 256> leadBytes{};
     // Indexed first << 8 | second; the rows of other first bytes are filled in once their unit is known.
-    std::vector<char16_t> pairToUnit(UnitCount + 1, NoPair);
+    std::vector<char16_t> pairToUnit(UnitCount, NoPair);
     for (std::size_t b = 0; b < bytes.size(); ++b) {
         const char16_t failed =
             rules.supplementFor(static_cast<unsigned char>(b)).value_or(tables.replacement);

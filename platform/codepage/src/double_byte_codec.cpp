@@ -188,6 +188,7 @@ ORVANE_CODEPAGE_PERMUTE_TARGET inline std::size_t decodePermutedHalf(const char1
     // A lead byte leads at most every other byte, so sixteen lanes hold the indexes of the half's pairs.
     const __m512i indexes = _mm512_maskz_compress_epi16(leading, _mm512_or_si512(_mm512_slli_epi16(units, 8), next));
     const unsigned pairs = static_cast<unsigned>(__builtin_popcount(leading));
+    // Each gather reads the entry after the pair's too, which is inside the table: 0xFF leads nothing.
     // The zero-masked forms throughout: the plain ones leave lanes undefined, which compilers take for
     // reads of uninitialised values.
     const __m512i gathered = _mm512_mask_i32gather_epi32(
