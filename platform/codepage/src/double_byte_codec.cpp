@@ -1,7 +1,8 @@
 // Owns table conversions for double-byte character sets: a unit's one or two bytes from one table
 // entry, the character at any boundary from one entry indexed by its two bytes; sixteen-wide ASCII blocks
-// skip the tables, blocks of mixed text find their lead bytes 64 at a time, and SSSE3's byte shuffle packs
-// mixed blocks in both directions.
+// skip the tables, blocks of mixed text find their lead bytes 64 at a time, SSSE3's byte shuffle packs
+// mixed blocks in both directions, and AVX-512 checks a block's pairs by trail runs and gathers their
+// units where the processor has it. Leaves the choice of instructions to byte_shuffle and byte_permute.
 #include "double_byte_codec.h"
 
 #include "ascii_run.h"
