@@ -1,19 +1,21 @@
 #!/usr/bin/env python3
-"""GenICam throughput beside the peer tool: orvane_grab --discard and arv-camera-test-0.8 grab, in turns,
-from one fake GigE Vision camera (arv-fake-gv-camera-0.8 on loopback) asked for its highest frame rate.
+"""GenICam throughput beside the peer tool: orvane_grab --discard, a counting application over the facade
+and arv-camera-test-0.8, in turns, from one fake GigE Vision camera (arv-fake-gv-camera-0.8 on loopback)
+asked for its highest frame rate.
 
-For each run: frames per second reached and CPU time (user + system, of the grabbing process only) per
-frame. The peer and the counting application print their frames each second: their rate is the median
-of those seconds after the first, and their CPU per frame is taken over the same steady seconds (from
-/proc, so start and connect stay out). orvane_grab prints only its summary: its figures are the whole
-run's (its own fps; CPU from its resource usage, start and connect included). Verdicts on the medians of
-the rounds. Target: at least the peer's frame rate, with at most 1.1x its CPU per frame.
+One method for all three processes: each prints "N frames/s" at the end of every second of its grab
+(orvane_grab with --rate-lines, the counting application by itself, the peer by itself), and the script
+reads the process's CPU time (user + system, from /proc/<pid>/stat) at the moment each such line arrives.
+The first second (start, connect, the first frames) and whatever follows the last line (stop, disconnect)
+stay out: frames per second is the median of the seconds after the first, CPU per frame the CPU between
+the first and the last line over the frames those lines count. Verdicts on the medians of the rounds.
+Target: at least the peer's frame rate, with at most 1.1x its CPU per frame.
 
-    bench/genicam_peer.py [--grab build/release/tools/grab/orvane_grab]
+    bench/genicam_peer.py [--grab build/bench/tools/grab/orvane_grab]
                           [--count build/bench/bench/orvane_genicam_count] [--rounds 5] [--seconds 5] [--record]
 
-Beside the grab tool, a counting application over the facade (bench/genicam_count.cpp, built by the bench
-preset) shows the runner library's and the bridge's own share, when it was built.
+The counting application (bench/genicam_count.cpp, built by the bench preset) shows the runner library's
+and the bridge's own share, when it was built.
 
 --record replaces the GenICam section of bench/RESULTS.md (from its heading to the next one), which
 scripts/bench --record keeps.
@@ -49,31 +51,6 @@ def control_port_bound():
     return False
 
 
-def run_measured(argv, seconds_before_interrupt=None):
-    """Runs argv; returns (stdout, cpu seconds, wall seconds). Interrupts it after the given seconds."""
-    start = time.monotonic()
-    process = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-    if seconds_before_interrupt is not None:
-        time.sleep(seconds_before_interrupt)
-        process.send_signal(signal.SIGINT)
-    out = process.stdout.read()
-    _, status, usage = os.wait4(process.pid, 0)
-    process.returncode = os.waitstatus_to_exitcode(status)
-    return out, usage.ru_utime + usage.ru_stime, time.monotonic() - start
-
-
-def orvane_run(grab, seconds):
-    config = ('{"cameras": [{"kind": "genicam", "id": "gige", "address": "%s", '
-              '"settings": {"frameRate": %d}}]}' % (ADDRESS, HIGHEST_RATE))
-    out, cpu, _ = run_measured([grab, "--config-text", config, "--discard", "--duration", str(seconds)])
-    row = next((line for line in out.splitlines() if line.startswith("gige ")), None)
-    if row is None:
-        raise RuntimeError("orvane_grab printed no row for the camera:\n" + out)
-    fields = row.split()
-    frames, fps = int(fields[1]), float(fields[5])
-    return fps, cpu / max(frames, 1), frames
-
-
 def process_cpu(pid):
     """User + system seconds of a running process, from /proc."""
     with open("/proc/%d/stat" % pid) as stat:
@@ -102,6 +79,13 @@ def steady_run(argv, seconds, interrupt):
     return statistics.median(rates[1:]), (cpu_marks[-1] - cpu_marks[0]) / max(frames, 1), frames
 
 
+def orvane_run(grab, seconds):
+    config = ('{"cameras": [{"kind": "genicam", "id": "gige", "address": "%s", '
+              '"settings": {"frameRate": %d}}]}' % (ADDRESS, HIGHEST_RATE))
+    return steady_run([grab, "--config-text", config, "--discard", "--forever", "--rate-lines", "--no-progress"],
+                      seconds, interrupt=True)
+
+
 def count_run(count, seconds):
     config = ('{"cameras": [{"kind": "genicam", "id": "gige", "address": "%s", '
               '"settings": {"frameRate": %d}}]}' % (ADDRESS, HIGHEST_RATE))
@@ -115,7 +99,7 @@ def peer_run(seconds):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--grab", default=str(ROOT / "build/release/tools/grab/orvane_grab"))
+    parser.add_argument("--grab", default=str(ROOT / "build/bench/tools/grab/orvane_grab"))
     parser.add_argument("--count", default=str(ROOT / "build/bench/bench/orvane_genicam_count"))
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--seconds", type=int, default=5)
@@ -173,9 +157,11 @@ def main():
                 time.strftime("%Y-%m-%d %H:%M", time.gmtime()), options.rounds, options.seconds,
                 " ".join("%.2f" % v for v in os.getloadavg())),
             "One fake GigE Vision camera (`arv-fake-gv-camera-0.8 -i 127.0.0.1`, 512×512 Mono8) asked for %d frames per "
-            "second; each tool opens it by address. The frame rate is bounded by the emulator's. CPU time is the "
-            "grabbing process's own: over the steady seconds for the peer and the counting application, over "
-            "the whole run (start and connect included) for orvane_grab." % HIGHEST_RATE,
+            "second; each tool opens it by address. The frame rate is bounded by the emulator's. One method for "
+            "all three: each process prints its frames at the end of every second (orvane_grab with "
+            "`--rate-lines`), and its CPU time (user + system, from /proc) is read as each line arrives; the "
+            "first second and the stop stay out. Frames per second: the median of the seconds after the first; "
+            "CPU per frame: the CPU between the first and the last line over the frames they count." % HIGHEST_RATE,
             "",
             table,
             "",

@@ -7,11 +7,13 @@
 #include <png.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "image_decode.h"
 #include "png_decode.h"
@@ -370,6 +372,34 @@ Json::Value parseJson(const std::string& text) {
     std::string error;
     EXPECT_TRUE(Json::parseFromStream(builder, in, &document, &error)) << error << "\n" << text;
     return document;
+}
+
+TEST(GrabTool, RateLinesCountEachWholeSecondOfTheGrabBeforeTheSummary) {
+    const TempFolder folder;
+    const std::string camera =
+        R"({"cameras":[{"id":"paced","width":16,"height":8,"channels":1,"bitDepth":8,"frameRate":200,"pattern":"ramp"}]})";
+    const ToolResult result =
+        runTool({"--config-text", camera, "--discard", "--duration", "2.5", "--rate-lines", "--json"}, folder.path());
+    ASSERT_EQ(result.exitCode, 0) << result.err << result.out;
+    // Two whole seconds, then the summary; each line counts the frames of its own second only.
+    std::istringstream lines(result.out);
+    std::string line;
+    std::vector<long> rates;
+    while (std::getline(lines, line) && !line.empty() && line[0] != '{') {
+        long rate = -1;
+        char unit[16] = {};
+        ASSERT_EQ(std::sscanf(line.c_str(), "%ld %15s", &rate, unit), 2) << line;
+        EXPECT_STREQ(unit, "frames/s");
+        rates.push_back(rate);
+    }
+    ASSERT_EQ(rates.size(), 2u) << result.out;
+    const Json::Value summary = parseJson(result.out.substr(result.out.find('{')));
+    const long total = summary["total"]["frames"].asInt();
+    for (const long rate : rates) {
+        EXPECT_GT(rate, 0) << result.out;
+        EXPECT_LT(rate, 250) << result.out;
+    }
+    EXPECT_LE(rates[0] + rates[1], total);
 }
 
 TEST(GrabTool, JsonSummaryHasTheStableKeysAndFigures) {

@@ -33,6 +33,7 @@ struct GrabOptions {
     bool fullRange = false;                 ///< scale samples of a sensor narrower than its container
     std::size_t bufferCount = 8;            ///< frame buffers between the cameras and the writer
     bool progress = true;
+    bool rateLines = false;                 ///< print "N frames/s" on standard output each second
 };
 
 }  // namespace OrvaneGrab

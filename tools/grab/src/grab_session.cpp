@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -172,11 +173,21 @@ bool followGrab(OrvaneIFCli::OrvaneIFCli& facade, const GrabOptions& options, Fr
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / options.triggerRate));
     Clock::time_point nextSettingsPoll = start + SettingsPollInterval;
     std::vector<FrameWake> wakes(cameras.size());
+    Clock::time_point nextRateLine = start + std::chrono::seconds(1);
+    std::uint64_t receivedAtRateLine = 0;
     for (;;) {
         if (interrupt.requested()) return true;
         const Clock::time_point now = Clock::now();
         const double elapsed = std::chrono::duration<double>(now - start).count();
         if (byDuration && elapsed >= *options.durationSeconds) return false;
+        if (options.rateLines && now >= nextRateLine) {
+            // Flushed at once: a script reading the pipe samples the process at the moment the line comes.
+            const std::uint64_t received = receiver.totalReceived();
+            std::printf("%llu frames/s\n", static_cast<unsigned long long>(received - receivedAtRateLine));
+            std::fflush(stdout);
+            receivedAtRateLine = received;
+            nextRateLine += std::chrono::seconds(1);
+        }
         const bool pollSettings = now >= nextSettingsPoll;
         if (pollSettings) nextSettingsPoll = now + SettingsPollInterval;
 
@@ -215,6 +226,7 @@ bool followGrab(OrvaneIFCli::OrvaneIFCli& facade, const GrabOptions& options, Fr
             deadline = std::min(deadline, start + std::chrono::duration_cast<Clock::duration>(
                                                       std::chrono::duration<double>(*options.durationSeconds)));
         }
+        if (options.rateLines) deadline = std::min(deadline, nextRateLine);
         bool anyUnfinished = false;
         for (std::size_t i = 0; i < cameras.size(); ++i) {
             const CameraRun& camera = cameras[i];

@@ -243,6 +243,8 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(std::size_t{1}, std::size_t{256}))
         ->capture_default_str();
     grab->add_flag("--no-progress", line.noProgress, "Draw no progress bar even on a terminal");
+    grab->add_flag("--rate-lines", options.rateLines,
+                   "Print \"N frames/s\" (all cameras) on standard output at the end of each second of the grab");
     grab->add_flag("--json", line.json, "Print the summary as one JSON object (stable keys) instead of the table");
     for (CLI::App* subcommand : {list, settings, version, grab}) {
         subcommand->fallthrough();
