@@ -8,7 +8,7 @@ One method for all three processes: each prints "N frames/s" at the end of every
 reads the process's CPU time (user + system, from /proc/<pid>/stat) at the moment each such line arrives.
 The first second (start, connect, the first frames) and whatever follows the last line (stop, disconnect)
 stay out: frames per second is the median of the seconds after the first, CPU per frame the CPU between
-the first and the last line over the frames those lines count. Verdicts on the medians of the rounds.
+the first line and the line `--seconds` later over the frames those lines count. Verdicts on the medians of the rounds.
 Target: at least the peer's frame rate, with at most 1.1x its CPU per frame.
 
     bench/genicam_peer.py [--grab build/bench/tools/grab/orvane_grab]
@@ -60,7 +60,8 @@ def process_cpu(pid):
 
 def steady_run(argv, seconds, interrupt):
     """Runs a tool that prints "N frames/s" each second; returns (median rate, CPU per frame, frames) over
-    the seconds after the first, the CPU read from /proc at the first and the last of them."""
+    the `seconds` seconds after the first, the CPU read from /proc as the first and the last of their
+    lines arrive."""
     process = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     rates, cpu_marks, output = [], [], []
     for line in process.stdout:
@@ -73,10 +74,12 @@ def steady_run(argv, seconds, interrupt):
         if len(rates) == seconds + 1 and interrupt:
             process.send_signal(signal.SIGINT)
     process.wait()
-    if len(rates) < 3:
+    if len(rates) < seconds + 1:
         raise RuntimeError("%s printed too few rates:\n%s" % (argv[0], "".join(output)))
-    frames = sum(rates[1:])
-    return statistics.median(rates[1:]), (cpu_marks[-1] - cpu_marks[0]) / max(frames, 1), frames
+    # The same window for every tool: the given seconds after the first, whatever a tool prints later.
+    steady = rates[1:seconds + 1]
+    frames = sum(steady)
+    return statistics.median(steady), (cpu_marks[seconds] - cpu_marks[0]) / max(frames, 1), frames
 
 
 def orvane_run(grab, seconds):

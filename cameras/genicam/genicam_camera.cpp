@@ -1,5 +1,6 @@
-// The GenICam camera's operations and its delivery thread: the order of checks, run modes, the frame
-// count, and the frames that are counted rather than delivered (incomplete, timed out, underrun).
+// The GenICam camera's operations, its delivery on Aravis' receiving thread and its acquisition thread:
+// the order of checks, run modes, the frame count, and the frames that are counted rather than delivered
+// (incomplete, timed out, underrun).
 #include "genicam_camera.h"
 
 #include <algorithm>
@@ -18,11 +19,10 @@
 namespace OrvaneSim {
 namespace {
 
-// How long the delivery thread waits for a buffer before it looks at the stop flag and the device again:
-// the bound on how long stopGrab waits for it.
-constexpr std::uint64_t PollTimeoutUs = 20000;
+// How often the acquisition thread looks at the device (a vanished one sends no more frames) and at
+// Aravis' underrun counter, which Aravis looks up by name and so is not read for each frame.
+constexpr auto WatchInterval = std::chrono::milliseconds(20);
 constexpr unsigned int MaxBufferCount = 256;
-constexpr std::uint32_t CountersEvery = 16;
 
 bool readBufferCount(const Json::Value& value, unsigned int& count) {
     if (!value.isInt() || value.asInt() < 1 || value.asInt() > static_cast<int>(MaxBufferCount)) return false;
@@ -110,9 +110,8 @@ SimResult GenicamCamera::makeStreamLocked() {
     }
     // One stream per device at a time: the old one (and its stream channel) goes first.
     mStream.reset();
-    ArvStream* stream = mDevice->createStream();
-    if (stream == nullptr) return mDevice->lost() ? DeviceLost : DeviceError;
-    mStream = std::make_unique<GenicamStream>(stream, payload, mOptions.bufferCount);
+    mStream = GenicamStream::open(*mDevice, payload, mOptions.bufferCount);
+    if (mStream == nullptr) return mDevice->lost() ? DeviceLost : DeviceError;
     mLayout = layout;
     mStreamStale = false;
     return Ok;
@@ -150,11 +149,27 @@ SimResult GenicamCamera::start(std::uint32_t scanId, std::uint32_t frameCount) {
     mTimeouts.store(0);
     mUnderruns.store(0);
     mUnderrunBase = mStream->counters().underruns;
+    mAcquisition.scanId = scanId;
+    mAcquisition.frameCount = frameCount;
+    mAcquisition.frameSeq = 0;
+    mAcquisition.prefix = "{\"camera\":" + Json::valueToQuotedString(mId.c_str());
+    appendField(mAcquisition.prefix, "scan", scanId);
+    mAcquisition.extraData.reserve(mAcquisition.prefix.size() + 256);
+    {
+        const std::lock_guard<std::mutex> end(mEndMutex);
+        mStopRequested = false;
+        mFrameCountReached = false;
+    }
+    // Attached before the start, so the first frames are delivered rather than requeued. Taking the
+    // stream's lock under ours cannot wait for a callback: none runs while no acquisition is attached.
+    mStream->attach(*this);
     const SimResult started = mDevice->startAcquisition();
-    if (started != Ok) return started;
-    mStopRequested.store(false);
+    if (started != Ok) {
+        mStream->detach();
+        return started;
+    }
     mGrabbing = true;
-    mThread = std::thread(&GenicamCamera::runAcquisition, this, Acquisition{scanId, frameCount});
+    mThread = std::thread(&GenicamCamera::runAcquisition, this);
     return Ok;
 }
 
@@ -166,9 +181,14 @@ void GenicamCamera::stop() {
     }
     if (!mThread.joinable()) return;
     mStopping = true;
-    mStopRequested.store(true);
+    {
+        const std::lock_guard<std::mutex> end(mEndMutex);
+        mStopRequested = true;
+    }
+    mEndWake.notify_one();
     std::thread thread = std::move(mThread);
-    // Joined without the lock: the callback under way may call this camera's other operations.
+    // Joined without the lock: the callback under way may call this camera's other operations. The
+    // thread detaches the stream before it ends, so once joined no callback can follow.
     lock.unlock();
     thread.join();
     lock.lock();
@@ -184,15 +204,18 @@ void GenicamCamera::retire() {
     stop();
 }
 
-void GenicamCamera::runAcquisition(Acquisition acquisition) noexcept {
-    const CallbackThreadMark mark(mContext.owner);
-    try {
-        deliverFrames(acquisition);
-    } catch (const std::exception& error) {
-        mDevice->log(std::string("delivery thread: ") + error.what());
-    } catch (...) {
-        mDevice->log("delivery thread: unknown error");
+void GenicamCamera::runAcquisition() noexcept {
+    {
+        std::unique_lock<std::mutex> end(mEndMutex);
+        while (!mStopRequested && !mFrameCountReached) {
+            mEndWake.wait_for(end, WatchInterval);
+            // The device logged its loss once; its frames will not come.
+            if (mDevice->lost()) break;
+            mUnderruns.store(mStream->counters().underruns - mUnderrunBase, std::memory_order_relaxed);
+        }
     }
+    // Waits for a frame under way on the receiving thread; none is delivered after this.
+    mStream->detach();
     (void)mDevice->stopAcquisition();
     if (!mDevice->lost()) mUnderruns.store(mStream->counters().underruns - mUnderrunBase, std::memory_order_relaxed);
     const std::uint64_t incomplete = mIncomplete.load(), timeouts = mTimeouts.load(), underruns = mUnderruns.load();
@@ -205,42 +228,43 @@ void GenicamCamera::runAcquisition(Acquisition acquisition) noexcept {
     mGrabbing = false;
 }
 
-void GenicamCamera::deliverFrames(const Acquisition& acquisition) {
-    // The part every frame of the acquisition shares, made once; the rest is appended into a reused text.
-    std::string prefix = "{\"camera\":" + Json::valueToQuotedString(mId.c_str());
-    appendField(prefix, "scan", acquisition.scanId);
-    std::string extraData;
-    extraData.reserve(prefix.size() + 256);
-    std::uint32_t frameSeq = 0;
-    while (!mStopRequested.load(std::memory_order_acquire)) {
-        if (acquisition.frameCount != 0 && frameSeq >= acquisition.frameCount) return;
-        ArvBuffer* buffer = mStream->pop(PollTimeoutUs);
-        if (buffer == nullptr) {
-            // The device logged its loss once; its frames will not come.
-            if (mDevice->lost()) return;
-            mUnderruns.store(mStream->counters().underruns - mUnderrunBase, std::memory_order_relaxed);
-            continue;
-        }
-        // Aravis looks its counters up by name: read them every few frames, not on each one.
-        if ((frameSeq & (CountersEvery - 1)) == 0) {
-            mUnderruns.store(mStream->counters().underruns - mUnderrunBase, std::memory_order_relaxed);
-        }
-        const ArvBufferStatus status = arv_buffer_get_status(buffer);
-        if (status == ARV_BUFFER_STATUS_SUCCESS && arv_buffer_get_payload_type(buffer) == ARV_BUFFER_PAYLOAD_TYPE_IMAGE) {
-            deliver(buffer, acquisition.scanId, frameSeq, prefix, extraData);
-        } else if (status == ARV_BUFFER_STATUS_TIMEOUT) {
-            mTimeouts.fetch_add(1, std::memory_order_relaxed);
-        } else {
-            mIncomplete.fetch_add(1, std::memory_order_relaxed);
-        }
-        // Every frame the camera sent takes a number, so one not delivered leaves a gap a handler can see.
-        ++frameSeq;
-        mStream->requeue(buffer);
+void GenicamCamera::onBuffer(ArvBuffer* buffer) noexcept {
+    const CallbackThreadMark mark(mContext.owner);
+    try {
+        handleBuffer(buffer);
+    } catch (const std::exception& error) {
+        mDevice->log(std::string("receiving thread: ") + error.what());
+    } catch (...) {
+        mDevice->log("receiving thread: unknown error");
     }
 }
 
-void GenicamCamera::deliver(ArvBuffer* buffer, std::uint32_t scanId, std::uint32_t frameSeq, const std::string& prefix,
-                            std::string& extraData) {
+void GenicamCamera::handleBuffer(ArvBuffer* buffer) {
+    Acquisition& acquisition = mAcquisition;
+    // Frames the device sends after the count, until the acquisition thread stops it, are not ours.
+    if (acquisition.frameCount != 0 && acquisition.frameSeq >= acquisition.frameCount) return;
+    const ArvBufferStatus status = arv_buffer_get_status(buffer);
+    if (status == ARV_BUFFER_STATUS_SUCCESS && arv_buffer_get_payload_type(buffer) == ARV_BUFFER_PAYLOAD_TYPE_IMAGE) {
+        deliver(buffer);
+    } else if (status == ARV_BUFFER_STATUS_TIMEOUT) {
+        mTimeouts.fetch_add(1, std::memory_order_relaxed);
+    } else {
+        mIncomplete.fetch_add(1, std::memory_order_relaxed);
+    }
+    // Every frame the camera sent takes a number, so one not delivered leaves a gap a handler can see.
+    ++acquisition.frameSeq;
+    if (acquisition.frameCount != 0 && acquisition.frameSeq == acquisition.frameCount) {
+        {
+            const std::lock_guard<std::mutex> end(mEndMutex);
+            mFrameCountReached = true;
+        }
+        mEndWake.notify_one();
+    }
+}
+
+void GenicamCamera::deliver(ArvBuffer* buffer) {
+    const std::uint32_t scanId = mAcquisition.scanId, frameSeq = mAcquisition.frameSeq;
+    std::string& extraData = mAcquisition.extraData;
     PixelLayout layout = mLayout;
     const ArvPixelFormat format = arv_buffer_get_image_pixel_format(buffer);
     std::size_t size = 0;
@@ -258,7 +282,7 @@ void GenicamCamera::deliver(ArvBuffer* buffer, std::uint32_t scanId, std::uint32
         mIncomplete.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    extraData.assign(prefix);
+    extraData.assign(mAcquisition.prefix);
     appendField(extraData, "frame", frameSeq);
     appendField(extraData, "timestampNs", steadyCompletionNs(buffer));
     appendField(extraData, "deviceTimestampNs", clampToInt64(arv_buffer_get_timestamp(buffer)));

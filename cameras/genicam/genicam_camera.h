@@ -1,6 +1,7 @@
 // One GenICam camera as the runner drives it: run modes, prepare/start/stop, settings and commands over
-// its device, and the delivery thread (ours, marked as the runner's callback thread) that hands each
-// complete Aravis buffer to the callback without a copy and requeues it after the callback returns.
+// its device, the delivery of each complete Aravis buffer to the callback without a copy, on Aravis'
+// receiving thread (marked as the runner's callback thread while it delivers), and the acquisition
+// thread (ours) that ends an acquisition: at stopGrab, at the frame count, or when the device vanished.
 #pragma once
 
 #include <atomic>
@@ -30,8 +31,8 @@ struct GenicamOptions {
 
 /// A GenICam camera. Every operation is safe on any thread; none holds a lock while the callback runs, so
 /// a callback may call every operation but the two that wait for it (refused by the runner). The
-/// destructor stops the acquisition; it must not run on the delivery thread.
-class GenicamCamera final : public ICamera {
+/// destructor stops the acquisition; it must not run inside the callback.
+class GenicamCamera final : public ICamera, private IBufferHandler {
 public:
     /// Makes an idle camera `id` over `device` in CONTINUOUS mode (its triggers turned off).
     GenicamCamera(std::string id, std::unique_ptr<GenicamDevice> device, GenicamOptions options,
@@ -69,15 +70,21 @@ public:
     [[nodiscard]] SimResult hookCommand(const Json::Value& param) override;
 
 private:
+    // One acquisition as the receiving thread delivers it: written by start before the stream is
+    // attached, then used only on the receiving thread (the attach publishes it).
     struct Acquisition {
         std::uint32_t scanId = 0;
         std::uint32_t frameCount = 0;
+        std::uint32_t frameSeq = 0;
+        // The part every frame's extra data shares, and the reused text the rest is appended to.
+        std::string prefix;
+        std::string extraData;
     };
 
-    void runAcquisition(Acquisition acquisition) noexcept;
-    void deliverFrames(const Acquisition& acquisition);
-    void deliver(ArvBuffer* buffer, std::uint32_t scanId, std::uint32_t frameSeq, const std::string& prefix,
-                 std::string& extraData);
+    void onBuffer(ArvBuffer* buffer) noexcept override;
+    void handleBuffer(ArvBuffer* buffer);
+    void runAcquisition() noexcept;
+    void deliver(ArvBuffer* buffer);
     [[nodiscard]] SimResult makeStreamLocked();
     [[nodiscard]] SimResult writeSettingsLocked(const Json::Value& features);
     [[nodiscard]] SimResult applyLocked(const Json::Value& param, const char* operation);
@@ -96,12 +103,19 @@ private:
     bool mStopping = false;
     bool mRetired = false;
     bool mStreamStale = true;
-    // Replaced only while no delivery thread runs; the delivery thread uses it without the lock.
+    // Replaced only while no acquisition runs (the stream detached); the receiving thread and the
+    // acquisition thread use them without the lock.
     std::unique_ptr<GenicamStream> mStream;
     PixelLayout mLayout;
+    Acquisition mAcquisition;
     std::thread mThread;
 
-    std::atomic<bool> mStopRequested{false};
+    // Wakes the acquisition thread: a stop asked for, or the frame count delivered.
+    std::mutex mEndMutex;
+    std::condition_variable mEndWake;
+    bool mStopRequested = false;
+    bool mFrameCountReached = false;
+
     std::atomic<std::uint64_t> mDelivered{0};
     std::atomic<std::uint64_t> mIncomplete{0};
     std::atomic<std::uint64_t> mTimeouts{0};

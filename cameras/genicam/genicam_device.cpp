@@ -286,11 +286,11 @@ std::string GenicamDevice::firstTriggerLine() {
     return line;
 }
 
-ArvStream* GenicamDevice::createStream() {
+ArvStream* GenicamDevice::createStream(ArvStreamCallback callback, void* data) {
     const std::lock_guard<std::mutex> lock(mMutex);
     if (lost()) return nullptr;
     GError* failure = nullptr;
-    ArvStream* stream = arv_camera_create_stream(mCamera.get(), nullptr, nullptr, &failure);
+    ArvStream* stream = arv_camera_create_stream(mCamera.get(), callback, data, &failure);
     if (stream == nullptr) {
         (void)check("creating the stream", failure != nullptr ? failure : g_error_new_literal(ARV_DEVICE_ERROR, 0, "no stream"));
     }

@@ -84,8 +84,9 @@ public:
     /// Returns the first trigger source the device offers other than "Software" ("Line1" if none).
     [[nodiscard]] std::string firstTriggerLine();
 
-    /// Makes a stream to receive frames into, or null (logged). Aravis starts its receiving thread here.
-    [[nodiscard]] ArvStream* createStream();
+    /// Makes a stream to receive frames into, or null (logged). Aravis starts its receiving thread here
+    /// and calls `callback` with `data` on it (see GenicamStream).
+    [[nodiscard]] ArvStream* createStream(ArvStreamCallback callback, void* data);
 
     /// Writes the features in object `features` (GenICam names to JSON values) in the order that keeps
     /// dependent limits valid (binning, pixel format, width, height, offsets, then the rest by name).
