@@ -5,6 +5,7 @@
 #include <json/reader.h>
 #include <json/value.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -38,6 +39,7 @@ TEST(ExtraDataStamp, ReadsTheStampOfEachTextAsTheJsonReaderDoes) {
         {R"({"camera":"cam0","scan":7,"frame":41,"timestampNs":123456789,"exposure":10000,"gain":100,"trigger":"continuous"})", 123456789},
         {R"({"camera":"gige","scan":1,"frame":3,"timestampNs":98765432101234,"deviceTimestampNs":-5,"frameId":65404,"pixelFormat":"BayerRG8","bayer":"RG","incomplete":0,"timeouts":0,"underruns":0})", 98765432101234},
         {R"({"camera":"gige","scan":1,"frame":3,"deviceTimestampNs":7,"pixelFormat":"Mono8"})", -1},
+        {R"({"camera":"gige","scan":1,"frame":3,"timestampNs":4242,"deviceTimestampNs":1798142400123456789,"frameId":65404,"pixelFormat":"Mono8","incomplete":0,"timeouts":0,"underruns":0})", 4242},
         // Spacing, order, repeats and other plain values.
         {" \t{ \"a\" : true , \"timestampNs\" :\r\n 42 , \"b\":null,\"c\":false }\n ", 42},
         {R"({"timestampNs":1,"timestampNs":2})", 2},
@@ -51,9 +53,16 @@ TEST(ExtraDataStamp, ReadsTheStampOfEachTextAsTheJsonReaderDoes) {
         {R"({"timestampNs":true})", -1},
         {R"({"timestampNs":"123"})", -1},
         {R"({"timestampns":5})", -1},
-        // Left to the reader: longer numbers, fractions, exponents, escapes, nesting, other text.
+        // The 64-bit edges; past them the reader's reading (unsigned, double) is kept.
         {R"({"timestampNs":1234567890123456789})", 1234567890123456789},
         {R"({"timestampNs":9223372036854775807})", 9223372036854775807},
+        {R"({"timestampNs":-9223372036854775807})", -9223372036854775807},
+        {R"({"timestampNs":-9223372036854775808})", std::numeric_limits<std::int64_t>::min()},
+        {R"({"big":9223372036854775808,"timestampNs":3})", 3},
+        {R"({"big":-9223372036854775809,"timestampNs":4})", 4},
+        {R"({"big":123456789012345678901234567890,"timestampNs":5})", 5},
+        {R"({"timestampNs":99999999999999999999})", -1},
+        // Left to the reader: fractions, exponents, escapes, nesting, other text.
         {R"({"timestampNs":5.0})", 5},
         {R"({"timestampNs":5.5})", -1},
         {R"({"timestampNs":1e3})", 1000},

@@ -5,6 +5,7 @@
 #include <json/reader.h>
 #include <json/value.h>
 
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -102,17 +103,20 @@ private:
         return word(u"true") || word(u"false") || word(u"null");
     }
 
-    /// An integer of at most 18 digits without a leading zero: well inside 64 bits.
+    /// An integer without a leading zero that fits in 64 bits (the GenICam cameras' device timestamps
+    /// take 19 digits); a larger one, which the reader keeps as unsigned or as a double, is left to it.
     bool integer(std::optional<std::int64_t>& number) {
         const bool negative = take(u'-');
         const std::size_t first = mAt;
         std::int64_t magnitude = 0;
         while (mAt < mText.size() && mText[mAt] >= u'0' && mText[mAt] <= u'9') {
-            magnitude = magnitude * 10 + (mText[mAt] - u'0');
+            const int digit = mText[mAt] - u'0';
+            if (magnitude > (std::numeric_limits<std::int64_t>::max() - digit) / 10) return false;
+            magnitude = magnitude * 10 + digit;
             ++mAt;
         }
         const std::size_t digits = mAt - first;
-        if (digits == 0 || digits > 18 || (digits > 1 && mText[first] == u'0')) return false;
+        if (digits == 0 || (digits > 1 && mText[first] == u'0')) return false;
         // A fraction or an exponent follows: a number the scanner leaves to the reader.
         if (mAt < mText.size() && (mText[mAt] == u'.' || mText[mAt] == u'e' || mText[mAt] == u'E')) return false;
         number = negative ? -magnitude : magnitude;
