@@ -19,10 +19,22 @@
 namespace OrvaneSim {
 namespace {
 
-// How often the acquisition thread looks at the device (a vanished one sends no more frames) and at
-// Aravis' underrun counter, which Aravis looks up by name and so is not read for each frame.
-constexpr auto WatchInterval = std::chrono::milliseconds(20);
+// How often the acquisition thread looks at the device (a vanished one sends no more frames, so this
+// only bounds how late its acquisition is ended) and at Aravis' underrun counter for slow frame rates.
+// Seldom: each look is a wake-up, which at hundreds of frames a second costs more than the frames' own
+// bookkeeping.
+constexpr auto WatchInterval = std::chrono::milliseconds(250);
 constexpr unsigned int MaxBufferCount = 256;
+// Aravis looks its counters up by name: the receiving thread reads them every few frames, not on each.
+constexpr std::uint32_t CountersEvery = 16;
+
+// Stores `value` unless the counter already holds more: two threads read Aravis' counter, and the
+// later store may carry the older reading.
+void raiseTo(std::atomic<std::uint64_t>& counter, std::uint64_t value) noexcept {
+    std::uint64_t seen = counter.load(std::memory_order_relaxed);
+    while (seen < value && !counter.compare_exchange_weak(seen, value, std::memory_order_relaxed)) {
+    }
+}
 
 bool readBufferCount(const Json::Value& value, unsigned int& count) {
     if (!value.isInt() || value.asInt() < 1 || value.asInt() > static_cast<int>(MaxBufferCount)) return false;
@@ -211,13 +223,13 @@ void GenicamCamera::runAcquisition() noexcept {
             mEndWake.wait_for(end, WatchInterval);
             // The device logged its loss once; its frames will not come.
             if (mDevice->lost()) break;
-            mUnderruns.store(mStream->counters().underruns - mUnderrunBase, std::memory_order_relaxed);
+            raiseTo(mUnderruns, mStream->counters().underruns - mUnderrunBase);
         }
     }
     // Waits for a frame under way on the receiving thread; none is delivered after this.
     mStream->detach();
     (void)mDevice->stopAcquisition();
-    if (!mDevice->lost()) mUnderruns.store(mStream->counters().underruns - mUnderrunBase, std::memory_order_relaxed);
+    if (!mDevice->lost()) raiseTo(mUnderruns, mStream->counters().underruns - mUnderrunBase);
     const std::uint64_t incomplete = mIncomplete.load(), timeouts = mTimeouts.load(), underruns = mUnderruns.load();
     if (incomplete + timeouts + underruns != 0) {
         mDevice->log("acquisition ended: " + std::to_string(mDelivered.load()) + " delivered, " +
@@ -243,6 +255,7 @@ void GenicamCamera::handleBuffer(ArvBuffer* buffer) {
     Acquisition& acquisition = mAcquisition;
     // Frames the device sends after the count, until the acquisition thread stops it, are not ours.
     if (acquisition.frameCount != 0 && acquisition.frameSeq >= acquisition.frameCount) return;
+    if ((acquisition.frameSeq & (CountersEvery - 1)) == 0) raiseTo(mUnderruns, mStream->counters().underruns - mUnderrunBase);
     const ArvBufferStatus status = arv_buffer_get_status(buffer);
     if (status == ARV_BUFFER_STATUS_SUCCESS && arv_buffer_get_payload_type(buffer) == ARV_BUFFER_PAYLOAD_TYPE_IMAGE) {
         deliver(buffer);
