@@ -72,6 +72,9 @@ public:
     /// `deadline`; returns at once when one already has. Only the frame that reaches it pays for the
     /// wake-up, so the frames in between cost nothing. Call from one thread at a time.
     void waitForFrames(const std::vector<FrameWake>& wakes, std::chrono::steady_clock::time_point deadline);
+    /// Ends the current (or the next) `waitForFrames` early, as a frame that reaches its wake would. Safe
+    /// on any thread.
+    void interruptWait() { wake(); }
 
     /// Returns the frames received from all cameras.
     [[nodiscard]] std::uint64_t totalReceived() const noexcept { return mTotalReceived.load(); }

@@ -30,10 +30,31 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The longest the main thread sleeps: the interrupt flag is set by a signal handler, which cannot wake
-// it, so it is looked at this often. Frames wake it only when a camera reaches its target or a triggered
-// camera delivers.
+// The longest the main thread sleeps. A signal wakes it through the interrupt watch; where the watch
+// cannot (no pipe), the flag is looked at every 20 ms. Frames wake it only when a camera reaches its
+// target or a triggered camera delivers. Each wake-up costs CPU that a grab of hundreds of frames a
+// second feels, so the sleep is long when nothing else needs the thread.
 constexpr auto InterruptCheckInterval = std::chrono::milliseconds(20);
+constexpr auto WokenBySignalInterval = std::chrono::milliseconds(1000);
+
+/// Has the interrupt watch wake the follower while it lives.
+class InterruptWake {
+public:
+    InterruptWake(const InterruptWatch& interrupt, FrameReceiver& receiver)
+        : mInterrupt(interrupt), mActive(interrupt.setWake([&receiver] { receiver.interruptWait(); })) {}
+    ~InterruptWake() {
+        if (mActive) (void)mInterrupt.setWake({});
+    }
+    InterruptWake(const InterruptWake&) = delete;
+    InterruptWake& operator=(const InterruptWake&) = delete;
+
+    /// Tells whether a signal wakes the follower.
+    [[nodiscard]] bool active() const noexcept { return mActive; }
+
+private:
+    const InterruptWatch& mInterrupt;
+    const bool mActive;
+};
 constexpr auto SettingsPollInterval = std::chrono::milliseconds(200);
 // Triggers sent ahead of the frames that came back; more would only queue up in the runner.
 constexpr std::uint64_t MaxOutstandingTriggers = 2;
@@ -173,6 +194,11 @@ bool followGrab(OrvaneIFCli::OrvaneIFCli& facade, const GrabOptions& options, Fr
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / options.triggerRate));
     Clock::time_point nextSettingsPoll = start + SettingsPollInterval;
     std::vector<FrameWake> wakes(cameras.size());
+    const InterruptWake interruptWake(interrupt, receiver);
+    // A bar on the terminal is redrawn ten times a second.
+    const auto longestSleep = interruptWake.active() && !progress.drawn() ? Clock::duration(WokenBySignalInterval)
+                              : interruptWake.active()                    ? Clock::duration(std::chrono::milliseconds(100))
+                                                                          : Clock::duration(InterruptCheckInterval);
     Clock::time_point nextRateLine = start + std::chrono::seconds(1);
     std::uint64_t receivedAtRateLine = 0;
     for (;;) {
@@ -221,7 +247,7 @@ bool followGrab(OrvaneIFCli::OrvaneIFCli& facade, const GrabOptions& options, Fr
 
         // Sleep until the next thing to do: a trigger, a stalled trigger, the settings poll, the end of
         // the duration, or the frames that finish a camera or make room for its next trigger.
-        Clock::time_point deadline = now + InterruptCheckInterval;
+        Clock::time_point deadline = now + longestSleep;
         if (byDuration) {
             deadline = std::min(deadline, start + std::chrono::duration_cast<Clock::duration>(
                                                       std::chrono::duration<double>(*options.durationSeconds)));

@@ -22,6 +22,8 @@ public:
     /// Redraws with `frames` received and `lost` lost after `elapsedSeconds`, unless it drew less than
     /// 0.1 s ago.
     void update(std::uint64_t frames, std::uint64_t lost, double elapsedSeconds);
+    /// Tells whether the bar is drawn (wanted, on a terminal): its caller then updates it often enough.
+    [[nodiscard]] bool drawn() const noexcept { return mEnabled; }
     /// Clears the line, so the summary starts on a clean one. Later calls do nothing.
     void finish() noexcept;
 
