@@ -36,7 +36,18 @@ EMULATOR = "arv-fake-gv-camera-0.8"
 PEER = "arv-camera-test-0.8"
 ADDRESS = "127.0.0.1"
 HIGHEST_RATE = 1000  # the fake camera's AcquisitionFrameRate maximum
-NOTE = ("Where the difference goes (perf, 2026-12-24): Aravis' receiving thread costs the same in both; the counting application adds the hand-over of each buffer from that thread to the camera's delivery thread (a wake-up and two context switches per frame; the peer handles its buffers on the receiving thread itself) and the bridge's per-frame texts; orvane_grab adds, on top, its start and stop (30 to 70 ms a run, counted in its whole-run CPU) and a per-frame cost of its own that is not yet traced (it no longer parses each frame's extra data with a JSON reader, nor polls). The delivery thread is kept so that a slow handler never stalls packet reception.")
+NOTE = ("Where the time goes (perf and per-thread /proc/<pid>/task/*/schedstat over the steady seconds, "
+        "2026-12-24): in all three nearly all CPU is Aravis' receiving thread (the kernel's packet receive and "
+        "Aravis' copy of each packet into the buffer). The camera delivers on that thread (a stream callback "
+        "pops each buffer as it is done, calls the frame callback and requeues it), as the peer does, so "
+        "there is no hand-over, wake-up or context switch per frame any more; what stays on top of the peer "
+        "is the bridge's two per-frame texts and the camera's extra data (a few thousand instructions a "
+        "frame under callgrind). The camera's acquisition thread wakes every 250 ms, orvane_grab's main "
+        "thread once a second (a signal wakes it through a pipe): at 20 ms each, their wake-ups had cost "
+        "about 3 to 8 µs a frame on this virtual machine. orvane_grab's own per-frame cost was its extra-data "
+        "scanner giving each GenICam frame to the JSON reader (the 19-digit device timestamp was past its "
+        "18-digit limit); it now reads 64-bit integers itself. The rounds vary by ±15 % on the shared "
+        "machine, the peer's as much as ours: compare the medians.")
 HEADING = "## GenICam camera beside the peer tool"
 
 
