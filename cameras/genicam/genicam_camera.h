@@ -29,8 +29,10 @@ struct GenicamOptions {
     std::string triggerLine;
 };
 
-/// A GenICam camera. Every operation is safe on any thread; none holds a lock while the callback runs, so
-/// a callback may call every operation but the two that wait for it (refused by the runner). The
+/// A GenICam camera. Every operation is safe on any thread; none holds the camera's lock while the callback
+/// runs (only the stream's delivery lock is held then, which start takes only while no acquisition is
+/// attached, and stop and the destructor only outside a callback), so a callback may call every operation
+/// but the two that wait for it (refused by the runner). The
 /// destructor stops the acquisition; it must not run inside the callback.
 class GenicamCamera final : public ICamera, private IBufferHandler {
 public:

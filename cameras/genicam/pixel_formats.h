@@ -1,5 +1,5 @@
 // The pixel formats a GenICam camera can deliver as a FrameImage, and how each lays out its samples.
-// Pure tables; used on any thread (the connecting one at prepareGrab, the delivery thread per frame).
+// Pure tables; used on any thread (the connecting one at prepareGrab, Aravis' receiving thread per frame).
 #pragma once
 
 #include <cstdint>
