@@ -1,5 +1,6 @@
-// UTF-16 to narrow text and back: measures through the code-page layer, sizes the result, converts into
-// it, and turns the layer's results into the runtime's errors.
+// UTF-16 to narrow text and back: sizes the result by an upper bound (or, where that does not serve, by
+// measuring through the code-page layer), converts into it, and turns the layer's results into the
+// runtime's errors.
 #include "orvane/convert/text_conversion.h"
 
 #include <new>
@@ -24,6 +25,14 @@ constexpr std::size_t ShortTextUnits = 1024;
 constexpr std::size_t ShortTextBytes = 4096;
 /// The most bytes one UTF-16 unit takes in a character set we convert to (GB18030's four-byte forms).
 constexpr std::size_t MaxBytesPerUnit = 4;
+/// A long text's result that leaves more than this share of its bound's allocation unused (one part in
+/// this many) is copied into an exact one: a kept text then holds at most a third more than it needs,
+/// and the copy costs less than the measuring pass it replaces. Texts that fill their bound (Japanese
+/// to CP932, Latin text to UTF-16) keep the allocation they were converted into.
+constexpr std::size_t SlackDivisor = 4;
+
+/// Tells whether `count` of `bound` units leave so much unused that the result is better copied.
+constexpr bool tooLoose(std::size_t count, std::size_t bound) noexcept { return bound - count > bound / SlackDivisor; }
 
 /// Raises the error of a conversion to narrow text that wrote nothing, failed, or whose result is too long.
 [[noreturn, gnu::cold, gnu::noinline]] void failNarrow(const CodePage::Result& written) {
@@ -67,6 +76,52 @@ inline bool usable(const CodePage::Result& written, std::size_t limit) noexcept 
     return narrow;
 }
 
+/// Tells how many bytes bound the conversion of `units` in `charset`, or returns 0 when that bound would
+/// reach `maxBuffer` (or overflow), so that only a measurement can tell whether the result fits.
+inline std::size_t narrowBound(std::u16string_view units, const CodePage::Charset& charset,
+                               std::size_t maxBuffer) noexcept {
+    const std::size_t perUnit = CodePage::maxNarrowBytesPerUnit(charset);
+    // units * perUnit < maxBuffer, tested by division so that the product is formed only when it fits.
+    if (maxBuffer == 0 || units.size() > (maxBuffer - 1) / perUnit) return 0;
+    return units.size() * perUnit;
+}
+
+/// Converts a long text into `narrow`, resized to `bound` bytes first; returns false, with `narrow` of no
+/// use, when the character set needs more room and the caller must measure. Below the limit by the bound,
+/// so only a failed conversion raises.
+bool boundedNarrowInto(std::u16string_view units, const CodePage::Charset& charset, std::size_t bound,
+                       std::string& narrow) {
+    // Cleared first, so that growing copies none of the old text.
+    narrow.clear();
+    narrow.resize(bound);
+    const CodePage::Result written = CodePage::toNarrow(charset, units, narrow.data(), bound);
+    if (written.status == CodePage::Status::OutputTooSmall) return false;
+    if (written.status != CodePage::Status::Ok || written.count == 0) failNarrow(written);
+    narrow.resize(written.count);
+    return true;
+}
+
+/// Converts a long text into a fresh string sized by its bound, copied into an exact one when the bound
+/// left much unused; measures first where the bound does not serve.
+[[gnu::noinline]] std::string longNarrow(std::u16string_view units, const CodePage::Charset& charset,
+                                         std::size_t maxBuffer) {
+    const std::size_t bound = narrowBound(units, charset, maxBuffer);
+    if (bound == 0) return measuredNarrow(units, charset, maxBuffer);
+    std::string narrow;
+    if (!boundedNarrowInto(units, charset, bound, narrow)) return measuredNarrow(units, charset, maxBuffer);
+    if (tooLoose(narrow.size(), bound)) return std::string(narrow.data(), narrow.size());
+    return narrow;
+}
+
+/// Converts a long text into a caller's string, which keeps the capacity of the bound: such a string is
+/// reused for one text after another, so the room serves the next long one.
+[[gnu::noinline]] void longNarrowInto(std::u16string_view units, const CodePage::Charset& charset,
+                                      std::size_t maxBuffer, std::string& narrow) {
+    const std::size_t bound = narrowBound(units, charset, maxBuffer);
+    if (bound != 0 && boundedNarrowInto(units, charset, bound, narrow)) return;
+    measuredNarrow(units, charset, maxBuffer, narrow);
+}
+
 /// Converts by measuring first; see `measuredNarrow`.
 [[gnu::noinline]] System::String measuredWide(std::string_view text, const CodePage::Charset& charset,
                                               std::size_t maxBuffer) {
@@ -83,6 +138,24 @@ inline bool usable(const CodePage::Result& written, std::size_t limit) noexcept 
     if (written.status != CodePage::Status::Ok || written.count != measured.count) {
         throw System::ArgumentException(NarrowToWideFailed);
     }
+    return managed;
+}
+
+/// Converts a long text straight into a string of one unit a byte, which bounds the result in every
+/// character set we know (each undecodable byte becomes at most one replacement unit, and no character
+/// takes fewer bytes than units); copied into an exact string when the bound left much unused. Measures
+/// first where the bound could reach the limit or the character set needs more room.
+[[gnu::noinline]] System::String longWide(std::string_view text, const CodePage::Charset& charset,
+                                          std::size_t maxBuffer) {
+    if (text.size() >= maxBuffer) return measuredWide(text, charset, maxBuffer);
+    CodePage::Result written;
+    System::String managed = System::String::createUpTo(text.size(), [&](char16_t* units) {
+        written = CodePage::toWide(charset, text, units, text.size());
+        return written.status == CodePage::Status::Ok ? written.count : 0;
+    });
+    if (written.status == CodePage::Status::OutputTooSmall) return measuredWide(text, charset, maxBuffer);
+    if (written.status != CodePage::Status::Ok || written.count == 0) failWide(written);
+    if (tooLoose(written.count, text.size())) return System::String(managed.view());
     return managed;
 }
 
@@ -115,8 +188,9 @@ inline bool usable(const CodePage::Result& written, std::size_t limit) noexcept 
         char buffer[ShortTextUnits * MaxBytesPerUnit];
         const std::size_t count = shortNarrow(units, charset, maxBuffer, buffer, sizeof buffer);
         if (count != 0) return std::string(buffer, count);
+        return measuredNarrow(units, charset, maxBuffer);
     }
-    return measuredNarrow(units, charset, maxBuffer);
+    return longNarrow(units, charset, maxBuffer);
 }
 
 /// The conversion to narrow text into a caller's string, by the same paths as `narrowText`.
@@ -135,8 +209,10 @@ void narrowTextInto(const System::String& text, const CodePage::Charset& charset
             narrow.assign(buffer, count);
             return;
         }
+        measuredNarrow(units, charset, maxBuffer, narrow);
+        return;
     }
-    measuredNarrow(units, charset, maxBuffer, narrow);
+    longNarrowInto(units, charset, maxBuffer, narrow);
 }
 
 /// Finishes a short text's conversion to UTF-16 after its leading `ascii` bytes, into `units` (room for
@@ -173,9 +249,11 @@ void narrowTextInto(const System::String& text, const CodePage::Charset& charset
         return finishShortWide(text, charset, maxBuffer, units, ascii);
     })
                                      : System::String();
-    // A usable result is never empty, so an empty one from a text that is not means measuring; an empty
-    // text converts to an empty string, which is no error.
-    if (managed.length() == 0 && !text.empty()) managed = measuredWide(text, charset, maxBuffer);
+    // A usable result is never empty, so an empty one from a short text that is not means measuring; an
+    // empty text converts to an empty string, which is no error.
+    if (managed.length() == 0 && !text.empty()) {
+        managed = isShort ? measuredWide(text, charset, maxBuffer) : longWide(text, charset, maxBuffer);
+    }
     return managed;
 }
 

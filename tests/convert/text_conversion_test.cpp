@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <functional>
 #include <locale.h>
 #include <string>
 #include <thread>
 
 #include "orvane/codepage/code_page.h"
+#include "orvane/codepage/detail/reference_conversion.h"
 #include "orvane/convert/detail/text_conversion_seam.h"
 #include "orvane/convert/text_conversion.h"
 #include "orvane/system/exceptions.h"
@@ -68,6 +70,142 @@ TEST(TextConversion, ShortAndLongTextsConvertAlike) {
         std::u16string longBack;
         while (longBack.size() < toManagedText(longNarrow).length()) longBack += shortBack.view();
         EXPECT_EQ(toManagedText(longNarrow).view(), longBack);
+    }
+}
+
+/// Repeats `piece` up to `length` units or bytes, cut off at that length.
+template <typename Text>
+Text repeatedTo(const Text& piece, std::size_t length) {
+    Text text;
+    while (text.size() < length) text.append(piece, 0, length - text.size());
+    return text;
+}
+
+TEST(TextConversion, LongTextsMatchTheReferenceConversion) {
+    // Long texts convert into a result sized by a bound and copied when it is loose; just above the short
+    // limits (1024 units, 4096 bytes) and well above, with results that fill their bound and results far
+    // shorter than it (ASCII to narrow, three-byte characters to UTF-16), with unpaired surrogates and
+    // supplementary characters, and in the narrow direction with undecodable and cut-off bytes.
+    const std::u16string wideKinds[] = {
+        u"Exposure 10000 us on camera01; ",
+        u"\u9732\u5149\u6642\u9593\u30B2\u30A4\u30F3",
+        u"gain \u00E9 \u65E5 \U0001F600 \xD800 \xDC00 \u20AC ok",
+    };
+    const std::string narrowNoise[] = {"\xFF", "\x80", "\x81", "\xC3", "\xE6\x97"};
+    for (const char* name : {"UTF-8", "CP1252", "CP932", "GB18030", Ascii}) {
+        SCOPED_TRACE(name);
+        const CodePage::Charset& charset = CodePage::charsetNamed(name);
+        ASSERT_TRUE(CodePage::isAvailable(charset));
+        CodePage::detail::ReferenceConversion reference(charset);
+        const CodePage::ScopedThreadCharset pinned(charset);
+        for (const std::u16string& kind : wideKinds) {
+            for (const std::size_t length : {std::size_t{1025}, std::size_t{1031}, std::size_t{9001}}) {
+                const std::u16string wide = repeatedTo(kind, length);
+                SCOPED_TRACE(String(kind).toUtf8() + " to " + std::to_string(length) + " units");
+                const std::optional<std::string> narrow = reference.toNarrow(wide);
+                ASSERT_TRUE(narrow.has_value());
+                EXPECT_EQ(toNarrowText(String(wide)), *narrow);
+                std::string into = "left over";
+                toNarrowText(String(wide), into);
+                EXPECT_EQ(into, *narrow);
+
+                // The reference's narrow text back, cut to just above the short limit and whole, with an
+                // undecodable byte at the end.
+                for (const std::size_t bytes : {std::size_t{4097}, std::size_t{4099}, narrow->size()}) {
+                    if (bytes > narrow->size()) continue;
+                    for (const std::string& noise : narrowNoise) {
+                        const std::string text = narrow->substr(0, bytes) + noise;
+                        SCOPED_TRACE(std::to_string(text.size()) + " bytes");
+                        const std::optional<std::u16string> back = reference.toWide(text);
+                        ASSERT_TRUE(back.has_value());
+                        EXPECT_EQ(toManagedText(text).view(), *back);
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(TextConversion, LongResultsHoldLittleMoreThanTheyNeed) {
+    // ASCII in UTF-8 fills a third of its narrow bound, Japanese in UTF-8 a third of its UTF-16 one; both
+    // are copied into exact allocations. A UTF-16 string's room shows in whether it can be rewritten in
+    // place with more units than it has.
+    const CodePage::ScopedThreadCharset pinned(CodePage::charsetNamed("UTF-8"));
+    const std::string narrow = toNarrowText(String(std::u16string(5000, u'a')));
+    EXPECT_EQ(narrow, std::string(5000, 'a'));
+    EXPECT_LE(narrow.capacity(), narrow.size() + narrow.size() / 3);
+
+    std::string japanese;
+    for (int i = 0; i < 3000; ++i) japanese += "\xE6\x97\xA5";
+    String managed = toManagedText(japanese);
+    EXPECT_EQ(managed.view(), std::u16string(3000, u'\u65E5'));
+    bool rewritten = managed.rewriteUpTo(4001, [](char16_t*) { return std::size_t{0}; });
+    EXPECT_FALSE(rewritten);
+    // A result that fills its bound is kept as converted: CP1252 takes one unit a byte.
+    const CodePage::ScopedThreadCharset latin(CodePage::charsetNamed("CP1252"));
+    String filled = toManagedText(std::string(5000, '\xE9'));
+    EXPECT_EQ(filled.view(), std::u16string(5000, u'\u00E9'));
+}
+
+TEST(TextConversion, LongTextsRaiseTheErrorsOfShortOnes) {
+    // In a code page that cannot convert, long texts fail with the message of short ones.
+    {
+        const CodePage::ScopedThreadCharset pinned(CodePage::charsetNamed("NO-SUCH-CODESET"));
+        for (const std::size_t length : {std::size_t{1025}, std::size_t{100000}}) {
+            SCOPED_TRACE(length);
+            try {
+                (void)toNarrowText(String(std::u16string(length, u'\u65E5')));
+                FAIL() << "converted in a code page that does not exist";
+            } catch (const System::ArgumentException& error) {
+                EXPECT_EQ(error.Message(), String(u"Conversion from WideChar to MultiByte failed.  Please check "
+                                                  u"the content of the string and/or locale settings."));
+            }
+            try {
+                (void)toManagedText(std::string(length * 4, '\x93'));
+                FAIL() << "converted in a code page that does not exist";
+            } catch (const System::ArgumentException& error) {
+                EXPECT_EQ(error.Message(), String(u"Conversion from MultiByte to WideChar failed.  Please check "
+                                                  u"the content of the string and/or locale settings."));
+            }
+        }
+    }
+    // The limits hold for the real length, not for the bound: a bound past the limit still converts
+    // when the result fits.
+    const CodePage::Charset& utf8 = CodePage::charsetNamed("UTF-8");
+    std::string japanese;
+    for (int i = 0; i < 2000; ++i) japanese += "\xE6\x97\xA5";
+    struct Case {
+        const char* name;
+        std::function<void()> convert;
+        bool raises;
+    };
+    const Case cases[] = {
+        {"ASCII result just within the limit",
+         [&] { (void)OrvaneIFCli::detail::toNarrowText(String(std::u16string(2000, u'a')), utf8, 2001); }, false},
+        {"ASCII result at the limit",
+         [&] { (void)OrvaneIFCli::detail::toNarrowText(String(std::u16string(2000, u'a')), utf8, 2000); }, true},
+        {"Japanese result past the limit",
+         [&] { (void)OrvaneIFCli::detail::toNarrowText(String(std::u16string(2000, u'\u65E5')), utf8, 6000); }, true},
+        {"units well within a limit the bytes reach",
+         [&] { (void)OrvaneIFCli::detail::toManagedText(japanese, utf8, 6000); }, false},
+        {"units just within the limit",
+         [&] { (void)OrvaneIFCli::detail::toManagedText(std::string(5000, 'a'), utf8, 5001); }, false},
+        {"units at the limit",
+         [&] { (void)OrvaneIFCli::detail::toManagedText(std::string(5000, 'a'), utf8, 5000); }, true},
+        {"bytes past the limit", [&] { (void)OrvaneIFCli::detail::toManagedText(japanese, utf8, 5999); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.raises) {
+            EXPECT_NO_THROW(c.convert());
+            continue;
+        }
+        try {
+            c.convert();
+            FAIL() << "no error";
+        } catch (const System::ArgumentOutOfRangeException& error) {
+            EXPECT_EQ(error.ParamName(), String(u"Size of string exceeds INT_MAX."));
+        }
     }
 }
 

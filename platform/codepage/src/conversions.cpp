@@ -23,6 +23,24 @@ Result resultOf(bool fits, const Sink& sink) noexcept {
 
 }  // namespace
 
+std::size_t maxNarrowBytesPerUnit(const Charset& charset) noexcept {
+    switch (charset.tables().kind) {
+    case CharsetKind::Unavailable:
+    case CharsetKind::SingleByte:
+        break;
+    case CharsetKind::Utf8:
+        return 3;
+    case CharsetKind::DoubleByte:
+        // Each unit's entry holds one or two bytes, the default character's included.
+        return 2;
+    case CharsetKind::MultiByte:
+        // A BMP unit takes at most a table sequence; a supplementary character, two units, at most as
+        // many bytes as that (GB18030's four).
+        return MaxTableSequence;
+    }
+    return 1;
+}
+
 Result measureNarrow(const Charset& charset, std::u16string_view text) noexcept {
     const CharsetTables& tables = charset.tables();
     switch (tables.kind) {

@@ -43,6 +43,13 @@ class Charset;
 /// Tells whether conversions in this character set can work at all.
 [[nodiscard]] bool isAvailable(const Charset& charset) noexcept;
 
+/// Returns the bytes per UTF-16 unit that bound the result of `toNarrow` in `charset`, so that a caller
+/// may convert into units times it without measuring: 1 in a single-byte set, 2 in a double-byte one, 3
+/// in UTF-8 (a surrogate pair takes four bytes for its two units, an unpaired surrogate the three of
+/// U+FFFD), 4 in other multi-byte sets (GB18030's four-byte forms), 1 where conversions cannot work. A
+/// supplementary character that iconv encodes in more than twice that still gets OutputTooSmall.
+[[nodiscard]] std::size_t maxNarrowBytesPerUnit(const Charset& charset) noexcept;
+
 /// Measures the bytes that `text` needs in `charset`, best fit off: a UTF-16 unit without an exact
 /// counterpart (one whose bytes do not decode back to it), an unpaired surrogate included, counts as the
 /// default character `?`; in UTF-8 an unpaired surrogate counts as U+FFFD.
