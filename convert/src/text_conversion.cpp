@@ -26,10 +26,11 @@ constexpr std::size_t ShortTextBytes = 4096;
 /// The most bytes one UTF-16 unit takes in a character set we convert to (GB18030's four-byte forms).
 constexpr std::size_t MaxBytesPerUnit = 4;
 /// A long text's result that leaves more than this share of its bound's allocation unused (one part in
-/// this many) is copied into an exact one: a kept text then holds at most a third more than it needs,
-/// and the copy costs less than the measuring pass it replaces. Texts that fill their bound (Japanese
-/// to CP932, Latin text to UTF-16) keep the allocation they were converted into.
-constexpr std::size_t SlackDivisor = 4;
+/// this many) is copied into an exact one: a kept text then holds at most twice what it needs, no more
+/// than a string grown by appending may hold, and the texts that fill between half and all of their
+/// bound (most mixed texts, Japanese to CP932, Latin text to UTF-16) skip the copy. ASCII to UTF-8 and
+/// Japanese from UTF-8, a third of the bound, are copied.
+constexpr std::size_t SlackDivisor = 2;
 
 /// Tells whether `count` of `bound` units leave so much unused that the result is better copied.
 constexpr bool tooLoose(std::size_t count, std::size_t bound) noexcept { return bound - count > bound / SlackDivisor; }
@@ -107,9 +108,29 @@ bool boundedNarrowInto(std::u16string_view units, const CodePage::Charset& chars
                                          std::size_t maxBuffer) {
     const std::size_t bound = narrowBound(units, charset, maxBuffer);
     if (bound == 0) return measuredNarrow(units, charset, maxBuffer);
-    std::string narrow;
-    if (!boundedNarrowInto(units, charset, bound, narrow)) return measuredNarrow(units, charset, maxBuffer);
-    if (tooLoose(narrow.size(), bound)) return std::string(narrow.data(), narrow.size());
+    // A text whose first short run is ASCII may be ASCII throughout (settings, names, paths): as every
+    // unit takes a byte at least, it fills a string of one byte a unit exactly, and the rest of any other
+    // converts after its ASCII run into the room its own bound needs. A text with other characters from
+    // the start converts into its whole bound at once, with no string sized for ASCII thrown away.
+    char head[ShortTextUnits];
+    if (CodePage::narrowAsciiPrefix(charset, units.substr(0, sizeof head), head) != sizeof head) {
+        std::string narrow;
+        if (!boundedNarrowInto(units, charset, bound, narrow)) return measuredNarrow(units, charset, maxBuffer);
+        if (tooLoose(narrow.size(), bound)) return std::string(narrow.data(), narrow.size());
+        return narrow;
+    }
+    std::string narrow(units.size(), '\0');
+    const std::size_t ascii = CodePage::narrowAsciiPrefix(charset, units, narrow.data());
+    if (ascii == units.size()) return narrow;
+    const std::size_t restBound = (units.size() - ascii) * (bound / units.size());
+    narrow.resize(ascii);
+    narrow.resize(ascii + restBound);
+    const CodePage::Result written =
+        CodePage::toNarrow(charset, units.substr(ascii), narrow.data() + ascii, restBound);
+    if (written.status == CodePage::Status::OutputTooSmall) return measuredNarrow(units, charset, maxBuffer);
+    if (written.status != CodePage::Status::Ok) failNarrow(written);
+    narrow.resize(ascii + written.count);
+    if (tooLoose(narrow.size(), ascii + restBound)) return std::string(narrow.data(), narrow.size());
     return narrow;
 }
 

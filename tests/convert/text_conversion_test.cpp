@@ -90,6 +90,8 @@ TEST(TextConversion, LongTextsMatchTheReferenceConversion) {
         u"Exposure 10000 us on camera01; ",
         u"\u9732\u5149\u6642\u9593\u30B2\u30A4\u30F3",
         u"gain \u00E9 \u65E5 \U0001F600 \xD800 \xDC00 \u20AC ok",
+        // A long ASCII run with one other character at its end, which the shorter lengths cut off.
+        std::u16string(1030, u'a') + u"\u65E5",
     };
     const std::string narrowNoise[] = {"\xFF", "\x80", "\x81", "\xC3", "\xE6\x97"};
     for (const char* name : {"UTF-8", "CP1252", "CP932", "GB18030", Ascii}) {
@@ -127,19 +129,19 @@ TEST(TextConversion, LongTextsMatchTheReferenceConversion) {
 }
 
 TEST(TextConversion, LongResultsHoldLittleMoreThanTheyNeed) {
-    // ASCII in UTF-8 fills a third of its narrow bound, Japanese in UTF-8 a third of its UTF-16 one; both
-    // are copied into exact allocations. A UTF-16 string's room shows in whether it can be rewritten in
-    // place with more units than it has.
+    // ASCII in UTF-8 fills a third of its narrow bound, Japanese in UTF-8 a third of its UTF-16 one;
+    // neither may keep more than twice the room it needs. A UTF-16 string's room shows in whether it can
+    // be rewritten in place with more units than it has.
     const CodePage::ScopedThreadCharset pinned(CodePage::charsetNamed("UTF-8"));
     const std::string narrow = toNarrowText(String(std::u16string(5000, u'a')));
     EXPECT_EQ(narrow, std::string(5000, 'a'));
-    EXPECT_LE(narrow.capacity(), narrow.size() + narrow.size() / 3);
+    EXPECT_LE(narrow.capacity(), 2 * narrow.size());
 
     std::string japanese;
     for (int i = 0; i < 3000; ++i) japanese += "\xE6\x97\xA5";
     String managed = toManagedText(japanese);
     EXPECT_EQ(managed.view(), std::u16string(3000, u'\u65E5'));
-    bool rewritten = managed.rewriteUpTo(4001, [](char16_t*) { return std::size_t{0}; });
+    bool rewritten = managed.rewriteUpTo(6001, [](char16_t*) { return std::size_t{0}; });
     EXPECT_FALSE(rewritten);
     // A result that fills its bound is kept as converted: CP1252 takes one unit a byte.
     const CodePage::ScopedThreadCharset latin(CodePage::charsetNamed("CP1252"));
