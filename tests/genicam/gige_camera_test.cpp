@@ -175,7 +175,8 @@ TEST(FakeGigETool, ListAndGrabWriteTheRampAsPngFiles) {
     const std::string config = std::string(R"({"cameras": [)") + FakeGigEEntry + "]}";
     const OrvaneGrabTest::ToolResult list = OrvaneGrabTest::runTool({"list", "--config-text", config}, folder.path());
     ASSERT_EQ(list.exitCode, 0) << list.err;
-    EXPECT_NE(list.out.find("gige"), std::string::npos) << list.out;
+    // The camera's layout, run mode, vendor and model, as for a virtual camera.
+    EXPECT_NE(list.out.find("gige  512x512  1 channel  8 bits  continuous  Aravis Fake"), std::string::npos) << list.out;
 
     const OrvaneGrabTest::ToolResult grab = OrvaneGrabTest::runTool(
         {"grab", "--config-text", config, "--frames", "4", "--output", "images"}, folder.path());
