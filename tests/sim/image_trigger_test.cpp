@@ -311,7 +311,7 @@ TEST_F(SimImageTrigger, TinyFilesDeclaringHugeChunksAreRefusedWithoutAllocatingW
     ASSERT_GT(before, 0U);
     for (const char* type : {"tEXt", "zTXt", "iTXt", "sPLT", "iCCP", "PLTE"}) {
         SCOPED_TRACE(type);
-        // A chunk that declares about a gigabyte, with twelve bytes of it in a file of 57.
+        // A chunk that declares about a gigabyte, with twelve bytes of it in a file of 53.
         std::string file = header + std::string("\x3E\x95\x8A\x80", 4) + type + "abcdefghijkl";
         const std::string name = path(std::string("huge-") + type + ".png");
         writeBytes(name, file);
