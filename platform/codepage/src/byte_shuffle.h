@@ -1,5 +1,5 @@
-// Owns SSSE3's byte shuffle for the SSE2 codecs: whether this processor has it, and the instruction
-// itself, chosen at run time so that the library still runs on processors without it.
+// Owns SSSE3's byte shuffle for the SSE2 codecs: whether this processor has it, and the instructions
+// themselves (the shuffle and the multiply-add of byte pairs), chosen at run time so that the library still runs on processors without it.
 #pragma once
 
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
@@ -20,6 +20,13 @@ extern const bool UseByteShuffle;
 /// out, so that the files that use it need no compiler flag of their own.
 [[nodiscard]] inline __m128i shuffleBytes(__m128i bytes, __m128i order) noexcept {
     __asm__("pshufb %1, %0" : "+x"(bytes) : "xm"(order));
+    return bytes;
+}
+
+/// Returns, in each 16-bit lane, the sum of the lane's two bytes of `bytes` (unsigned) times the two
+/// bytes of `factors` (signed), saturated to the signed 16-bit range. Only where `UseByteShuffle` holds.
+[[nodiscard]] inline __m128i multiplyAddBytes(__m128i bytes, __m128i factors) noexcept {
+    __asm__("pmaddubsw %1, %0" : "+x"(bytes) : "xm"(factors));
     return bytes;
 }
 #endif

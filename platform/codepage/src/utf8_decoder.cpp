@@ -179,29 +179,35 @@ inline unsigned decodeThreeByteBlock(const unsigned char* in, char16_t* out) noe
 }
 
 #if defined(ORVANE_CODEPAGE_BYTE_SHUFFLE)
-/// Byte shuffles that move the 16-bit lanes an eight-bit mask keeps to the front, in order, one per mask.
-struct PackShuffles {
-    constexpr PackShuffles() noexcept {
-        for (unsigned mask = 0; mask < 256; ++mask) {
+/// Byte shuffles that gather the characters starting in eight positions of one- and two-byte text into
+/// 16-bit lanes, in order, one shuffle per layout: a two-byte character's lead byte low and its
+/// continuation byte high, an ASCII character's byte high with zero low. A layout is indexed by the
+/// positions' lead bytes, with bit 8 set when the first position continues a character from before.
+struct LatinGathers {
+    constexpr LatinGathers() noexcept {
+        for (unsigned layout = 0; layout < 512; ++layout) {
             unsigned kept = 0;
-            for (unsigned lane = 0; lane < 8; ++lane) {
-                if ((mask >> lane) & 1u) {
-                    order[mask][2 * kept] = static_cast<unsigned char>(2 * lane);
-                    order[mask][2 * kept + 1] = static_cast<unsigned char>(2 * lane + 1);
-                    ++kept;
+            for (unsigned position = 0; position < 8; ++position) {
+                const bool continues = position == 0 ? (layout >> 8) != 0 : ((layout >> (position - 1)) & 1u) != 0;
+                if (continues) {
+                    continue;
                 }
+                const bool leads = ((layout >> position) & 1u) != 0;
+                order[layout][2 * kept] = static_cast<unsigned char>(leads ? position : 0x80);
+                order[layout][2 * kept + 1] = static_cast<unsigned char>(leads ? position + 1 : position);
+                ++kept;
             }
             for (unsigned rest = 2 * kept; rest < 16; ++rest) {
-                order[mask][rest] = 0x80;
+                order[layout][rest] = 0x80;
             }
-            count[mask] = static_cast<unsigned char>(kept);
+            count[layout] = static_cast<unsigned char>(kept);
         }
     }
-    alignas(16) unsigned char order[256][16]{};
-    unsigned char count[256]{};
+    alignas(16) unsigned char order[512][16]{};
+    unsigned char count[512]{};
 };
 
-constexpr PackShuffles Packing{};
+constexpr LatinGathers Gathers{};
 #endif
 
 /// Decodes the characters that start in the sixteen bytes at `in` when all of them are well-formed and of
@@ -211,23 +217,53 @@ constexpr PackShuffles Packing{};
 /// one past the count may be junk for the caller to overwrite), sets `consumed` to the bytes taken
 /// (sixteen, or seventeen for a character that the block's last byte begins) and returns the units;
 /// returns -1, writing nothing useful, for anything else (malformed bytes, longer characters, a block
-/// that begins inside a character), which the exact steps then take. Reads seventeen bytes. With
-/// `Shuffles`, the units are packed by byte shuffles, and junk may reach the sixteenth unit.
+/// that begins inside a character), which the exact steps then take. Reads seventeen bytes, or
+/// twenty-four with `Shuffles`, where the characters are gathered by byte shuffles and junk may reach
+/// the sixteenth unit.
 template <bool Shuffles>
 inline int decodeLatinBlock(const unsigned char* in, char16_t* out, std::size_t& consumed) noexcept {
     const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 1));
     const auto bits = [](__m128i mask) noexcept { return static_cast<unsigned>(_mm_movemask_epi8(mask)); };
     // As signed bytes, continuation bytes 80-BF lie below C0 (-64); leads C2-DF from C2 (-62) to DF (-33).
-    const __m128i continuationBytes = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(0xC0)), b0);
+    const auto continuationsOf = [](__m128i bytes) noexcept {
+        return _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(0xC0)), bytes);
+    };
+    const __m128i continuationBytes = continuationsOf(b0);
     const unsigned continuing = bits(continuationBytes);
     const unsigned leads = bits(_mm_and_si128(_mm_cmpgt_epi8(b0, _mm_set1_epi8(static_cast<char>(0xC1))),
                                               _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(0xE0)), b0)));
-    const unsigned nextContinuing = bits(_mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(0xC0)), b1));
     // Every byte ASCII, a lead or a continuation; a continuation byte exactly after each lead (in the
     // block, and the byte after it for a lead at its end) and nowhere else.
-    if ((bits(b0) & ~(continuing | leads)) != 0 || continuing != ((leads << 1) & 0xFFFF) ||
-        (leads & ~nextContinuing) != 0) {
+    const bool mixedOnly = (bits(b0) & ~(continuing | leads)) == 0 && continuing == ((leads << 1) & 0xFFFF);
+#if defined(ORVANE_CODEPAGE_BYTE_SHUFFLE)
+    if constexpr (Shuffles) {
+        // Each half's characters gathered by one shuffle and decoded by one multiply-add: the lead's five
+        // bits times 64 plus the continuation's six, or the ASCII byte times one. The second half's bytes
+        // come from a load eight bytes on, whose ninth byte is the one after the block.
+        const __m128i b8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8));
+        const unsigned afterLast = (bits(continuationsOf(b8)) >> 8) & 1u;
+        if (!mixedOnly || ((leads >> 15) & ~afterLast) != 0) {
+            return -1;
+        }
+        const unsigned firstLayout = leads & 0xFF;
+        const unsigned lastLayout = (leads >> 8) | ((leads << 1) & 0x100);
+        const auto decodeHalf = [](__m128i bytes, unsigned layout) noexcept {
+            const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(Gathers.order[layout]));
+            const __m128i pairs = _mm_and_si128(shuffleBytes(bytes, order), _mm_set1_epi16(0x7F1F));
+            return multiplyAddBytes(pairs, _mm_set1_epi16(0x0140));
+        };
+        const unsigned firstCount = Gathers.count[firstLayout];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), decodeHalf(b0, firstLayout));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + firstCount), decodeHalf(b8, lastLayout));
+        // The last byte is a lead exactly when it is from C0 on, so the next block's position waits on
+        // one byte load, not on the classification of the whole block.
+        consumed = 16 + ((in[15] + 0x40u) >> 8);
+        return static_cast<int>(firstCount + Gathers.count[lastLayout]);
+    }
+#endif
+    const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 1));
+    const unsigned nextContinuing = bits(continuationsOf(b1));
+    if (!mixedOnly || (leads & ~nextContinuing) != 0) {
         return -1;
     }
     if (continuing == 0xAAAA && decodeTwoByteBlock(in, out)) {
@@ -245,25 +281,6 @@ inline int decodeLatinBlock(const unsigned char* in, char16_t* out, std::size_t&
     };
     const __m128i firstUnits = decodeHalf(_mm_unpacklo_epi8(b0, zero), _mm_unpacklo_epi8(b1, zero));
     const __m128i lastUnits = decodeHalf(_mm_unpackhi_epi8(b0, zero), _mm_unpackhi_epi8(b1, zero));
-#if defined(ORVANE_CODEPAGE_BYTE_SHUFFLE)
-    if constexpr (Shuffles) {
-        // Each half's starts, packed to its front by one shuffle; the second half goes where the
-        // first one's units end.
-        const unsigned starts = ~continuing & 0xFFFF;
-        const unsigned firstStarts = starts & 0xFF;
-        const unsigned lastStarts = starts >> 8;
-        const auto orderOf = [](unsigned mask) noexcept {
-            return _mm_load_si128(reinterpret_cast<const __m128i*>(Packing.order[mask]));
-        };
-        const __m128i first = shuffleBytes(firstUnits, orderOf(firstStarts));
-        const __m128i last = shuffleBytes(lastUnits, orderOf(lastStarts));
-        const unsigned firstCount = Packing.count[firstStarts];
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), first);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + firstCount), last);
-        consumed = 16 + (leads >> 15);
-        return static_cast<int>(firstCount + Packing.count[lastStarts]);
-    }
-#endif
     alignas(16) char16_t units[16];
     _mm_store_si128(reinterpret_cast<__m128i*>(units), firstUnits);
     _mm_store_si128(reinterpret_cast<__m128i*>(units + 8), lastUnits);
