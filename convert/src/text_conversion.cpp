@@ -281,6 +281,34 @@ void narrowTextInto(const System::String& text, const CodePage::Charset& charset
 /// Raises the runtime's error for a result that could not be allocated.
 [[noreturn, gnu::cold, gnu::noinline]] void failAllocation() { throw System::InsufficientMemoryException(); }
 
+/// Texts up to this size convert into the caller's string's storage; a longer one gets a string of its
+/// own, since a caller should not hold large buffers for good, and a long text's conversion costs far more
+/// than its allocation.
+constexpr std::size_t ReusedTextBytes = 1024;
+/// Room left over in a new buffer for reuse, so that a text that gains a few digits (a frame number, a
+/// clock) still fits the next time.
+constexpr std::size_t SpareUnits = 32;
+
+/// The conversion to UTF-16 into `managed`: its own buffer rewritten when nobody shares it and it has
+/// room, else a new string with room to spare; the short path's conversion and checks either way, and
+/// `managedText` for what that path does not settle.
+void managedTextInto(std::string_view text, const CodePage::Charset& charset, std::size_t maxBuffer,
+                     System::String& managed) {
+    if (!text.empty() && text.size() <= ReusedTextBytes && text.size() <= maxBuffer) {
+        const auto fill = [&](char16_t* units) {
+            const std::size_t ascii = CodePage::widenAsciiPrefix(charset, text, units);
+            if (ascii == text.size() && ascii < maxBuffer) return ascii;
+            return finishShortWide(text, charset, maxBuffer, units, ascii);
+        };
+        if (!managed.rewriteUpTo(text.size(), fill)) {
+            managed = System::String::createUpTo(text.size() + SpareUnits, fill);
+        }
+        // Empty only where the character set needs more room than one unit a byte.
+        if (managed.length() != 0) return;
+    }
+    managed = managedText(text, charset, maxBuffer);
+}
+
 }  // namespace
 
 namespace detail {
@@ -319,6 +347,14 @@ System::String toManagedText(std::string_view text) {
 System::String toManagedText(std::string_view text, const CodePage::Charset& threadCharset) {
     try {
         return managedText(text, threadCharset, detail::MaxConversionBuffer);
+    } catch (const std::bad_alloc&) {
+        failAllocation();
+    }
+}
+
+void toManagedText(std::string_view text, const CodePage::Charset& threadCharset, System::String& managed) {
+    try {
+        managedTextInto(text, threadCharset, detail::MaxConversionBuffer, managed);
     } catch (const std::bad_alloc&) {
         failAllocation();
     }

@@ -243,6 +243,39 @@ TEST(TextConversion, ConversionIntoABufferRaisesTheSameErrors) {
     EXPECT_EQ(narrow, "");
 }
 
+TEST(TextConversion, ConversionIntoAStringGivesTheFreshResultAndWritesOnlyStorageNobodyShares) {
+    std::string longMixed;
+    while (longMixed.size() < 1500) longMixed += "cam-\xC3\xA9\xE6\x97\xA5-";
+    // Growing, shrinking, empty, undecodable bytes, and a text past the reuse limit, in turn.
+    const std::string texts[] = {"{\"frame\":1}", "{\"frame\":12345}", "x", "", "ok \xFF\xFE bytes",
+                                 longMixed, "{\"frame\":2}", "\xE6\x97\xA5\xE6\x9C\xAC"};
+    for (const char* charset : {"UTF-8", "CP1252", "CP932", Ascii}) {
+        SCOPED_TRACE(charset);
+        const CodePage::Charset& pinnedCharset = CodePage::charsetNamed(charset);
+        const CodePage::ScopedThreadCharset pinned(pinnedCharset);
+        String managed;
+        for (const std::string& text : texts) {
+            SCOPED_TRACE(text.substr(0, 20));
+            const String expected = toManagedText(text);
+            const char16_t* before = managed.view().data();
+            const std::size_t room = managed.length();
+            toManagedText(text, pinnedCharset, managed);
+            EXPECT_EQ(managed, expected);
+            // A text no longer than the last one, and short enough to be reused, goes into the same storage.
+            if (before != nullptr && text.size() <= room && !text.empty() && text.size() <= 1024) {
+                EXPECT_EQ(managed.view().data(), before);
+            }
+        }
+        // A text somebody keeps is never written: the next conversion goes elsewhere.
+        toManagedText("{\"frame\":7}", pinnedCharset, managed);
+        const String kept = managed;
+        toManagedText("{\"frame\":8}", pinnedCharset, managed);
+        EXPECT_EQ(kept, String(u"{\"frame\":7}"));
+        EXPECT_EQ(managed, String(u"{\"frame\":8}"));
+        EXPECT_NE(managed.view().data(), kept.view().data());
+    }
+}
+
 TEST(TextConversion, ZeroByteInTheMiddleKeepsTheCharacterCount) {
     const CodePage::ScopedThreadCharset pinned(CodePage::charsetNamed("CP1252"));
     const std::string narrow("ab\0cd\xE9", 6);

@@ -33,4 +33,11 @@ void toNarrowText(const System::String& text, std::string& narrow);
 /// frame event), which then looks the code page up once.
 [[nodiscard]] System::String toManagedText(std::string_view text, const CodePage::Charset& threadCharset);
 
+/// Converts as `toManagedText(text, threadCharset)` does, into `managed`: a text of up to 1 KiB is written
+/// into `managed`'s own buffer when no other string shares it and it has room, else into a new string
+/// with some room to spare, so that a caller handing out one text after another (a frame event) allocates
+/// only while somebody keeps the last one. A string kept elsewhere is never written. Throws what
+/// `toManagedText` throws; `managed` then holds no useful text.
+void toManagedText(std::string_view text, const CodePage::Charset& threadCharset, System::String& managed);
+
 }  // namespace OrvaneIFCli
