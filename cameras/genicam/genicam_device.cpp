@@ -171,14 +171,15 @@ void GenicamDevice::describeInto(Json::Value& document) {
     // The frame layout under the same keys as every camera of the runner library, so that a program reads
     // width, height, channels and depth alike for each kind; only a deliverable format has them.
     PixelLayout layout;
-    if (failure == nullptr) {
+    if (failure == nullptr && pixelLayoutOf(format, layout)) {
+        document["pixelFormat"] = layout.name;
+        document["channels"] = layout.channels;
+        document["bitDepth"] = layout.bitDepth;
+        document["sensorBits"] = layout.sensorBits;
+    } else if (failure == nullptr) {
+        // A format that is not delivered has no layout; its name takes a second read of the device.
         const char* name = arv_camera_get_pixel_format_as_string(camera, nullptr);
         if (name != nullptr) document["pixelFormat"] = name;
-        if (pixelLayoutOf(format, layout)) {
-            document["channels"] = layout.channels;
-            document["bitDepth"] = layout.bitDepth;
-            document["sensorBits"] = layout.sensorBits;
-        }
     }
     g_clear_error(&failure);
     gint x = 0, y = 0, width = 0, height = 0;
