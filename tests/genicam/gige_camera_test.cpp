@@ -71,8 +71,12 @@ TEST_F(FakeGigE, SerialAndDiscoveryFindTheDevice) {
     bool found = false;
     for (const String& id : cameras) found = found || id == String(u"Aravis-Fake-GV01");
     ASSERT_TRUE(found);
-    ASSERT_EQ(mFacade->startGrab(u"Aravis-Fake-GV01", 1, 2, u"{}"), Code::Ok);
+    // The device found streams. Small frames until stopped: a full frame lost on a busy loopback counts
+    // towards a frame count without arriving, and finding the device is what this test is about.
+    ASSERT_EQ(mFacade->prepareGrab(u"Aravis-Fake-GV01", uR"({"Width": 64, "Height": 32})"), Code::Ok);
+    ASSERT_EQ(mFacade->startGrab(u"Aravis-Fake-GV01", 1, 0, u"{}"), Code::Ok);
     ASSERT_TRUE(mKeeper->waitForFrames(2));
+    EXPECT_EQ(mFacade->stopGrab(u"Aravis-Fake-GV01"), Code::Ok);
 }
 
 TEST_F(FakeGigE, EachSoftwareTriggerDeliversOneFrameAndAHardwareLineWaits) {
