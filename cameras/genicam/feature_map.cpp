@@ -138,13 +138,14 @@ bool readOne(ArvGcFeatureNode* node, const char* name, Json::Value& document) {
         if (failure != nullptr) g_error_free(failure);
         return answered;
     }
+    // A failed read may still hand back Aravis' own buffer, unterminated: a text is taken only once the
+    // read is known to have succeeded.
     Json::Value value;
+    const char* text = nullptr;
     if (ARV_IS_GC_ENUMERATION(node)) {
-        const char* entry = arv_gc_enumeration_get_string_value(ARV_GC_ENUMERATION(node), &failure);
-        if (entry != nullptr) value = entry;
+        text = arv_gc_enumeration_get_string_value(ARV_GC_ENUMERATION(node), &failure);
     } else if (ARV_IS_GC_STRING(node)) {
-        const char* text = arv_gc_string_get_value(ARV_GC_STRING(node), &failure);
-        if (text != nullptr) value = text;
+        text = arv_gc_string_get_value(ARV_GC_STRING(node), &failure);
     } else if (ARV_IS_GC_BOOLEAN(node)) {
         value = arv_gc_boolean_get_value(ARV_GC_BOOLEAN(node), &failure) != FALSE;
     } else if (ARV_IS_GC_INTEGER(node)) {
@@ -159,6 +160,7 @@ bool readOne(ArvGcFeatureNode* node, const char* name, Json::Value& document) {
         g_error_free(failure);
         return answered;
     }
+    if (text != nullptr) value = text;
     document[name] = value;
     return true;
 }

@@ -13,6 +13,19 @@ namespace {
 
 std::string text(const char* value) { return value != nullptr ? std::string(value) : std::string(); }
 
+// Aravis' string reads may return their buffer, unterminated, along with an error: the text is read only
+// when the call succeeded, and is empty otherwise.
+template <typename Read>
+std::string textOf(Read read) {
+    GError* failure = nullptr;
+    const char* value = read(&failure);
+    if (failure != nullptr) {
+        g_error_free(failure);
+        return std::string();
+    }
+    return text(value);
+}
+
 }  // namespace
 
 GenicamDevice::GenicamDevice(CameraHandle camera, std::string cameraId, SimLog* log)
@@ -22,10 +35,10 @@ GenicamDevice::GenicamDevice(CameraHandle camera, std::string cameraId, SimLog* 
     arv_camera_set_access_check_policy(handle, ARV_ACCESS_CHECK_POLICY_ENABLE);
     // Registers the device description marks cachable are read once, not on every settings document.
     arv_camera_set_register_cache_policy(handle, ARV_REGISTER_CACHE_POLICY_ENABLE);
-    mDeviceId = text(arv_camera_get_device_id(handle, nullptr));
-    mVendor = text(arv_camera_get_vendor_name(handle, nullptr));
-    mModel = text(arv_camera_get_model_name(handle, nullptr));
-    mSerial = text(arv_camera_get_device_serial_number(handle, nullptr));
+    mDeviceId = textOf([handle](GError** failure) { return arv_camera_get_device_id(handle, failure); });
+    mVendor = textOf([handle](GError** failure) { return arv_camera_get_vendor_name(handle, failure); });
+    mModel = textOf([handle](GError** failure) { return arv_camera_get_model_name(handle, failure); });
+    mSerial = textOf([handle](GError** failure) { return arv_camera_get_device_serial_number(handle, failure); });
     // The closure holds its own reference to the watch (a heap-held shared pointer that GLib frees with
     // the closure), so a signal still under way on Aravis' thread never touches a freed object.
     auto* holder = new std::shared_ptr<LossWatch>(mWatch);
@@ -178,8 +191,9 @@ void GenicamDevice::describeInto(Json::Value& document) {
         document["sensorBits"] = layout.sensorBits;
     } else if (failure == nullptr) {
         // A format that is not delivered has no layout; its name takes a second read of the device.
-        const char* name = arv_camera_get_pixel_format_as_string(camera, nullptr);
-        if (name != nullptr) document["pixelFormat"] = name;
+        const std::string name =
+            textOf([camera](GError** failure) { return arv_camera_get_pixel_format_as_string(camera, failure); });
+        if (!name.empty()) document["pixelFormat"] = name;
     }
     g_clear_error(&failure);
     gint x = 0, y = 0, width = 0, height = 0;
@@ -267,7 +281,10 @@ SimResult GenicamDevice::frameFormat(std::size_t& payload, ArvPixelFormat& forma
     GError* failure = nullptr;
     payload = arv_camera_get_payload(mCamera.get(), &failure);
     if (failure == nullptr) format = arv_camera_get_pixel_format(mCamera.get(), &failure);
-    if (failure == nullptr) name = text(arv_camera_get_pixel_format_as_string(mCamera.get(), &failure));
+    if (failure == nullptr) {
+        const char* value = arv_camera_get_pixel_format_as_string(mCamera.get(), &failure);
+        if (failure == nullptr) name = text(value);
+    }
     return check("feature 'PayloadSize' / 'PixelFormat'", failure);
 }
 

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <unistd.h>
 
+#include <arv.h>
+
 #include "genicam_test_support.h"
 
 namespace OrvaneGenicamTest {
@@ -191,6 +193,45 @@ TEST_F(FakeInterface, SettingsDocumentShowsTheMainFeaturesAndTakesWritableOnes) 
     EXPECT_EQ(after["bufferCount"].asInt(), 6);
     EXPECT_EQ(after["frameRate"].asDouble(), 50.0);
     EXPECT_EQ(after["region"]["x"].asInt(), 8);
+}
+
+// The fake device's own description with one string feature whose port does not exist: Aravis fails
+// every read of it, and hands back its text buffer unterminated as it does so.
+class UnreadableStringFeature : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ArvFakeCamera* camera = arv_fake_camera_new("probe");
+        std::size_t size = 0;
+        const char* xml = arv_fake_camera_get_genicam_xml(camera, &size);
+        std::string description(xml, size);
+        g_object_unref(camera);
+        const std::size_t feature = description.find(R"(<StringReg Name="DeviceManufacturerInfo")");
+        ASSERT_NE(feature, std::string::npos);
+        const std::size_t port = description.find("<pPort>Device</pPort>", feature);
+        ASSERT_NE(port, std::string::npos);
+        description.replace(port, 21, "<pPort>Nowhere</pPort>");
+        mPath = ::testing::TempDir() + "orvane-unreadable-" + std::to_string(::getpid()) + ".xml";
+        std::ofstream(mPath) << description;
+        // Process-wide in Aravis: every fake device opened from here on describes itself with this file.
+        arv_set_fake_camera_genicam_filename(mPath.c_str());
+    }
+    void TearDown() override {
+        arv_set_fake_camera_genicam_filename(nullptr);
+        std::remove(mPath.c_str());
+    }
+
+    std::string mPath;
+};
+
+TEST_F(UnreadableStringFeature, IsLeftOutOfTheSettingsAndTheOtherFeaturesAreRead) {
+    OrvaneIFCli facade(testRunnerName(), std::make_shared<FrameKeeper>());
+    ASSERT_EQ(facade.connectOrvane(String::fromUtf8(fakeConfig())), Code::Ok);
+    const Json::Value features = settingsOf(facade, u"fake")["features"];
+    EXPECT_FALSE(features.isMember("DeviceManufacturerInfo")) << features.toStyledString();
+    EXPECT_EQ(features["DeviceVendorName"].asString(), "Aravis");
+    EXPECT_TRUE(features.isMember("DeviceVersion"));
+    EXPECT_TRUE(features.isMember("Width"));
+    facade.Dispose();
 }
 
 TEST_F(FakeInterface, BadFeatureNamesAndValuesAreRefusedWithALogLineNamingThem) {
