@@ -226,8 +226,12 @@ bool followGrab(OrvaneIFCli::OrvaneIFCli& facade, const GrabOptions& options, Fr
                 camera.lastChange = now;
             }
             if (!openEnded && !camera.finished) {
-                // The frame number, not the count, decides: frames the runner dropped never arrive.
-                camera.finished = reached.nextFrameSeq >= target || (pollSettings && !stillGrabbing(facade, camera.id));
+                // The frame number, not the count, decides: frames the runner dropped never arrive. The
+                // runner is asked whether it stopped by itself only once the camera has gone quiet: for a
+                // network camera each settings document is a round of reads from the device.
+                const bool quiet = now - camera.lastChange >= SettingsPollInterval;
+                camera.finished = reached.nextFrameSeq >= target ||
+                                  (pollSettings && quiet && !stillGrabbing(facade, camera.id));
             }
             if (!camera.finished) allFinished = false;
             if (camera.finished || !triggeredByTool(camera.mode) || now < camera.nextTrigger) continue;
