@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -192,6 +193,38 @@ TEST(GrabTool, SubcommandsPrintWhatTheRunnerSays) {
         EXPECT_NE(result.out.find(c.expected), std::string::npos) << result.out;
         EXPECT_TRUE(result.toolErrorLines().empty()) << result.err;
     }
+}
+
+/// Returns the long options ("--name") that `text` mentions.
+std::set<std::string> longOptionsIn(const std::string& text) {
+    std::set<std::string> options;
+    const std::regex option("--[a-z][a-z-]*[a-z]");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), option); it != std::sregex_iterator(); ++it) {
+        options.insert(it->str());
+    }
+    return options;
+}
+
+TEST(GrabTool, HelpAndReadmesSynopsisListTheSameOptions) {
+    const TempFolder folder;
+    const ToolResult main = runTool({"--help"}, folder.path());
+    const ToolResult grab = runTool({"grab", "--help"}, folder.path());
+    ASSERT_EQ(main.exitCode, 0) << main.err;
+    ASSERT_EQ(grab.exitCode, 0) << grab.err;
+    EXPECT_NE(main.out.find("into a new folder grab-output/YYYYMMDD-HHMMSS/"), std::string::npos) << main.out;
+    EXPECT_NE(grab.out.find("default: a new folder grab-output/YYYYMMDD-HHMMSS"), std::string::npos) << grab.out;
+    std::set<std::string> helped = longOptionsIn(main.out);
+    helped.merge(longOptionsIn(grab.out));
+
+    std::ifstream file(ORVANE_README_PATH);
+    std::stringstream readme;
+    readme << file.rdbuf();
+    const std::string text = readme.str();
+    const std::size_t section = text.find("## The grab tool\n\n```text\n");
+    ASSERT_NE(section, std::string::npos);
+    const std::size_t end = text.find("```\n", section + 26);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(longOptionsIn(text.substr(section, end - section)), helped);
 }
 
 TEST(GrabTool, BadInputGivesOneErrorLineAndAFailingExitCode) {
