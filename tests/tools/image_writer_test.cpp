@@ -184,6 +184,37 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+TEST(ImageWriter, BlueFirstSamplesAreWrittenRedFirstInEveryFormat) {
+    struct Case {
+        const char* name;
+        ImageFormat format;
+        std::uint32_t bitDepth;
+        std::uint32_t sensorBits;  ///< below bitDepth: scaled to the full range as well
+    };
+    const Case cases[] = {{"f.png", ImageFormat::Png, 8, 8},     {"f16.png", ImageFormat::Png, 16, 16},
+                          {"f.tif", ImageFormat::Tiff, 8, 8},    {"f.ppm", ImageFormat::Ppm, 16, 16},
+                          {"f.raw", ImageFormat::Raw, 8, 8},     {"scaled.png", ImageFormat::Png, 16, 12}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ImageLayout layout{9, 4, 3, c.bitDepth};
+        const std::vector<std::uint8_t> pixels = makePixels(layout, c.sensorBits);
+        const std::vector<std::uint8_t> before = pixels;
+        const TempFolder folder;
+        const bool scaled = c.sensorBits < c.bitDepth;
+        writeImage(folder / c.name, c.format, layout, pixels.data(), SampleDepth{c.sensorBits, scaled, true},
+                   ExistingFile::Refuse);
+        EXPECT_EQ(pixels, before) << "the frame's own pixels are left as they are";
+        DecodedPng image;
+        ImageExtras extras;
+        std::string error;
+        ASSERT_TRUE(OrvaneGrabTest::decodeImage(folder / c.name, image, extras, error)) << error;
+        expectSamples(image, layout, [&](auto x, auto y, auto channel) {
+            const std::uint32_t value = sampleAt(x, y, 2 - channel, c.sensorBits);
+            return scaled ? (value * 65535 + 2047) / 4095 : value;
+        });
+    }
+}
+
 TEST(ImageWriter, IgnoresASensorBitsClaimTheSamplesBreak) {
     const ImageLayout layout{4, 1, 1, 16};
     const std::uint16_t samples[] = {1, 4095, 4096, 60000};

@@ -334,6 +334,9 @@ GrabReport runGrab(const GrabOptions& options, const InterruptWatch& interrupt) 
             SampleDepth& depth = depths[camera.id];
             depth.fullRange = options.fullRange;
             if (settings.isObject() && settings["sensorBits"].isUInt()) depth.significantBits = settings["sensorBits"].asUInt();
+            // A camera's BGR pixel format (GenICam's BGR8): the files hold R, G, B as every format expects.
+            depth.blueFirst = settings.isObject() && settings["pixelFormat"].isString() &&
+                              settings["pixelFormat"].asString().rfind("BGR", 0) == 0;
         }
         folder = std::make_unique<OutputFolder>(options.outputDir);
         report.outputDir = folder->path();

@@ -46,13 +46,18 @@ void writeImage(const std::filesystem::path& path, ImageFormat format, const Ima
 
     const std::uint32_t bits = significantBitsOf(layout, pixels, depth.significantBits);
     const bool scaled = depth.fullRange && bits < layout.bitDepth;
-    // Per writer thread: the buffer keeps its memory from frame to frame.
-    thread_local std::vector<std::uint8_t> scaledPixels;
+    const bool reordered = depth.blueFirst && layout.channels == 3;
+    // Per writer thread: the buffer keeps its memory from frame to frame. The frame's own pixels are
+    // never changed; a block to scale or reorder is written from this copy.
+    thread_local std::vector<std::uint8_t> changedPixels;
     const std::uint8_t* samples = pixels;
     if (scaled) {
-        scaleToFullRange(layout, pixels, bits, scaledPixels);
-        samples = scaledPixels.data();
+        scaleToFullRange(layout, pixels, bits, changedPixels);
+    } else if (reordered) {
+        changedPixels.assign(pixels, pixels + layout.byteCount());
     }
+    if (reordered) swapRedAndBlue(layout, changedPixels.data());
+    if (scaled || reordered) samples = changedPixels.data();
     const std::uint32_t sampleMax = scaled ? (1u << layout.bitDepth) - 1 : (1u << bits) - 1;
 
     switch (format) {

@@ -1,4 +1,4 @@
-// The sensor's significant bits inside a wider container, and scaling to the full range.
+// The sensor's significant bits inside a wider container, scaling to the full range, and the red-blue swap.
 #include "sample_depth.h"
 
 #include <cstring>
@@ -30,6 +30,18 @@ void scale(const std::uint8_t* pixels, std::size_t count, std::uint32_t bits, st
     }
 }
 
+template <typename Sample>
+void swapOuter(std::uint8_t* pixels, std::size_t pixelCount) noexcept {
+    for (std::size_t i = 0; i < pixelCount; ++i) {
+        std::uint8_t* pixel = pixels + i * 3 * sizeof(Sample);
+        Sample first, third;
+        std::memcpy(&first, pixel, sizeof(Sample));
+        std::memcpy(&third, pixel + 2 * sizeof(Sample), sizeof(Sample));
+        std::memcpy(pixel, &third, sizeof(Sample));
+        std::memcpy(pixel + 2 * sizeof(Sample), &first, sizeof(Sample));
+    }
+}
+
 std::size_t sampleCount(const ImageLayout& layout) noexcept {
     return static_cast<std::size_t>(layout.width) * layout.height * layout.channels;
 }
@@ -51,6 +63,16 @@ void scaleToFullRange(const ImageLayout& layout, const std::uint8_t* pixels, std
         scale<std::uint16_t>(pixels, sampleCount(layout), bits, 16, scaled.data());
     } else {
         scale<std::uint8_t>(pixels, sampleCount(layout), bits, 8, scaled.data());
+    }
+}
+
+void swapRedAndBlue(const ImageLayout& layout, std::uint8_t* pixels) noexcept {
+    if (layout.channels != 3) return;
+    const std::size_t pixelCount = static_cast<std::size_t>(layout.width) * layout.height;
+    if (layout.bitDepth == 16) {
+        swapOuter<std::uint16_t>(pixels, pixelCount);
+    } else {
+        swapOuter<std::uint8_t>(pixels, pixelCount);
     }
 }
 

@@ -1,5 +1,6 @@
-// The sensor's significant bits inside a wider sample container, and scaling samples to the container's
-// full range. Which bits a camera has is the session's to find out; recording them is each writer's.
+// The sensor's significant bits inside a wider sample container, scaling samples to the container's full
+// range, and the channel order of three-channel samples. What a camera gives is the session's to find
+// out; recording it is each writer's.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@ namespace OrvaneGrab {
 struct SampleDepth {
     std::uint32_t significantBits = 0;  ///< the sensor's bits (12 in a 16-bit container); 0: the container's
     bool fullRange = false;             ///< scale samples to the container's full range when writing
+    bool blueFirst = false;             ///< three channels in B, G, R order, written as R, G, B
 };
 
 /// Returns the significant bits the frame really has: `claimed` when it is below the container's depth
@@ -25,5 +27,9 @@ struct SampleDepth {
 /// each sample back. Samples stay in native byte order. Throws std::bad_alloc.
 void scaleToFullRange(const ImageLayout& layout, const std::uint8_t* pixels, std::uint32_t bits,
                       std::vector<std::uint8_t>& scaled);
+
+/// Swaps the first and third sample of every pixel of a three-channel block in place: B, G, R becomes
+/// R, G, B. `pixels` holds `layout.byteCount()` bytes.
+void swapRedAndBlue(const ImageLayout& layout, std::uint8_t* pixels) noexcept;
 
 }  // namespace OrvaneGrab
