@@ -41,6 +41,8 @@ FrameLayout layoutFromSettings(const std::string& settings) {
     if (rate.isNumeric() && rate.asDouble() > 0 && std::isfinite(rate.asDouble())) {
         gst_util_double_to_fraction(rate.asDouble(), &layout.rateNumerator, &layout.rateDenominator);
     }
+    const Json::Value& format = document["pixelFormat"];
+    layout.blueFirst = format.isString() && format.asString().rfind("BGR", 0) == 0;
     return layout;
 }
 
@@ -55,7 +57,7 @@ GstVideoFormat videoFormatOf(const FrameLayout& layout, std::string& why) {
                     : GST_VIDEO_FORMAT_GRAY8;
     }
     if (layout.channels == 3) {
-        if (!wide) return GST_VIDEO_FORMAT_RGB;
+        if (!wide) return layout.blueFirst ? GST_VIDEO_FORMAT_BGR : GST_VIDEO_FORMAT_RGB;
         why = "16-bit RGB without alpha has no raw video format (RGB16 is a 5-6-5 packing)";
         return GST_VIDEO_FORMAT_UNKNOWN;
     }

@@ -18,6 +18,7 @@ struct FrameLayout {
     std::int32_t bitDepth = 0;
     gint rateNumerator = 0;    ///< frames per second as a fraction; 0/1 when the pace is not fixed
     gint rateDenominator = 1;
+    bool blueFirst = false;    ///< three channels in B, G, R order (a camera's BGR pixel format)
 
     /// Returns the bytes of one tightly packed row.
     [[nodiscard]] std::size_t rowBytes() const noexcept {
@@ -25,11 +26,12 @@ struct FrameLayout {
     }
 };
 
-/// Reads width, height, channels, bitDepth and frameRate from the settings document text `settings`.
+/// Reads width, height, channels, bitDepth and frameRate from the settings document text `settings`, and
+/// from a `pixelFormat` that starts with "BGR" the channel order.
 /// Throws std::runtime_error naming the missing or unusable key.
 [[nodiscard]] FrameLayout layoutFromSettings(const std::string& settings);
 
-/// Returns the raw video format of `layout`: GRAY8, GRAY16 (machine order), RGB. Returns
+/// Returns the raw video format of `layout`: GRAY8, GRAY16 (machine order), RGB or BGR. Returns
 /// GST_VIDEO_FORMAT_UNKNOWN for layouts raw video has no format for (16-bit RGB among them: GStreamer's
 /// 16-bit RGB formats are 5-6-5 packings or carry an alpha channel) and sets `why` to the reason.
 [[nodiscard]] GstVideoFormat videoFormatOf(const FrameLayout& layout, std::string& why);

@@ -124,7 +124,7 @@ namespace {
 
 GstStaticPadTemplate SrcTemplate = GST_STATIC_PAD_TEMPLATE(
     "src", GST_PAD_SRC, GST_PAD_ALWAYS,
-    GST_STATIC_CAPS(GST_VIDEO_CAPS_MAKE("{ GRAY8, " ORVANE_GRAY16 ", RGB }")));
+    GST_STATIC_CAPS(GST_VIDEO_CAPS_MAKE("{ GRAY8, " ORVANE_GRAY16 ", RGB, BGR }")));
 
 State& stateOf(gpointer object) { return *GST_ORVANE_SRC(object)->state; }
 
