@@ -111,7 +111,7 @@ TEST_F(FakeInterface, EachDeliverableFormatComesWithItsLayout) {
         const char* bayer;
     };
     for (const Case& c : {Case{"Mono16", 1, 16, ""}, Case{"RGB8", 3, 8, ""}, Case{"BayerRG8", 1, 8, "RG"},
-                          Case{"BayerBG8", 1, 8, "BG"}}) {
+                          Case{"BayerBG8", 1, 8, "BG"}, Case{"BayerGR8", 1, 8, "GR"}, Case{"BayerGB8", 1, 8, "GB"}}) {
         SCOPED_TRACE(c.format);
         const std::size_t before = mKeeper->count();
         const std::string param = std::string(R"({"Width": 32, "Height": 16, "PixelFormat": ")") + c.format + "\"}";
