@@ -150,19 +150,21 @@ TEST_F(FakeGigE, DisposeWhileStreamingReturnsAndNoCallbackFollows) {
 }
 
 TEST(FakeGigELossy, IncompleteFramesAreCountedAndNeverDelivered) {
-    // A third of the stream's packets lost: Aravis' resends recover some frames and give up on others.
+    // Three packets in ten lost. A frame of one data packet (with its leader and trailer) then comes whole
+    // about one time in three: some frames are delivered, most are not.
     FakeGigECamera device(300);
     auto keeper = std::make_shared<FrameKeeper>();
     OrvaneIFCli facade(u"genicam-lossy", keeper);
     ASSERT_EQ(facade.connectOrvane(configWith(FakeGigEEntry)), Code::Ok);
-    ASSERT_EQ(facade.prepareGrab(u"gige", uR"({"Width": 256, "Height": 128, "frameRate": 50})"), Code::Ok);
+    ASSERT_EQ(facade.prepareGrab(u"gige", uR"({"Width": 64, "Height": 16, "frameRate": 50})"), Code::Ok);
     constexpr std::uint32_t Frames = 30;
     ASSERT_EQ(facade.startGrab(u"gige", 1, Frames, u"{}"), Code::Ok);
     ASSERT_TRUE(eventually([&] { return !settingsOf(facade, u"gige")["grabbing"].asBool(); }, std::chrono::seconds(30)));
     const Json::Value stats = settingsOf(facade, u"gige")["stats"];
     const auto frames = keeper->frames();
     const std::uint64_t notDelivered = stats["incomplete"].asUInt64() + stats["timeouts"].asUInt64();
-    EXPECT_GT(notDelivered, 0u) << "the loss was meant to defeat some resends";
+    EXPECT_GT(notDelivered, 0u);
+    EXPECT_GT(frames.size(), 0u);
     EXPECT_EQ(frames.size() + notDelivered, Frames) << "every frame the camera sent is delivered or counted";
     EXPECT_EQ(stats["dropped"].asUInt64(), notDelivered + stats["underruns"].asUInt64());
     for (const KeptFrame& frame : frames) {
