@@ -175,6 +175,24 @@ TEST(FakeGigELossy, IncompleteFramesAreCountedAndNeverDelivered) {
     facade.Dispose();
 }
 
+TEST(FakeGigELossy, TheGrabToolCountsTheFramesThatNeverCameAsLost) {
+    FakeGigECamera device(300);
+    OrvaneGrabTest::TempFolder folder;
+    const std::string config = R"({"cameras": [{"kind": "genicam", "id": "gige", "address": "127.0.0.1",
+                                                "settings": {"Width": 64, "Height": 16}}]})";
+    const OrvaneGrabTest::ToolResult grab = OrvaneGrabTest::runTool(
+        {"--config-text", config, "--frames", "30", "--frame-rate", "50", "--discard", "--json"}, folder.path());
+    ASSERT_EQ(grab.exitCode, 0) << grab.err;
+    const Json::Value row = parseJson(grab.out)["cameras"][0];
+    ASSERT_TRUE(row.isObject()) << grab.out;
+    EXPECT_GT(row["lost"].asInt(), 0) << grab.out;
+    EXPECT_GT(row["frames"].asInt(), 0) << grab.out;
+    // Lost ones at the end of the count included: the tool knows how many the camera was to send.
+    EXPECT_EQ(row["frames"].asInt() + row["lost"].asInt(), 30) << grab.out;
+    // Each frame that never came is one the runner made and did not deliver (and underruns besides).
+    EXPECT_GE(row["dropped"].asInt(), row["lost"].asInt()) << grab.out;
+}
+
 TEST(FakeGigETool, ListAndGrabWriteTheRampAsPngFiles) {
     FakeGigECamera device;
     OrvaneGrabTest::TempFolder folder;

@@ -371,7 +371,13 @@ GrabReport runGrab(const GrabOptions& options, const InterruptWatch& interrupt) 
     report.elapsedSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     // Every camera is stopped, so the tallies are final.
     for (std::size_t i = 0; i < cameras.size(); ++i) {
-        report.cameras.push_back(reportCamera(facade, cameras[i].id, receiver->tally(i)));
+        CameraTally tally = receiver->tally(i);
+        // A camera that ended its frame count short of the target: the numbers after the last one that
+        // came never came either (the runner's last frames dropped, or all of them).
+        if (!openEnded && !report.interrupted && cameras[i].finished && tally.nextFrameSeq < options.frames) {
+            tally.lost += options.frames - tally.nextFrameSeq;
+        }
+        report.cameras.push_back(reportCamera(facade, cameras[i].id, std::move(tally)));
     }
 
     connection.close();
