@@ -116,7 +116,7 @@ void deliverEndToEnd(benchmark::State& state, int cameraCount) {
     auto counter = std::make_shared<FacadeCounter>();
     OrvaneIFCli::OrvaneIFCli facade(u"end-to-end", counter);
     if (facade.connectOrvane(System::String::fromUtf8(OrvaneBench::simCamerasConfig(cameraCount))) != 0) {
-        state.SkipWithError("the simulated runner refused the configuration");
+        state.SkipWithError("the camera runner refused the configuration");
         return;
     }
     const auto cameras = facade.getCameraList();
@@ -143,7 +143,7 @@ void deliverNatively(benchmark::State& state, int cameraCount) {
     OrvaneIF::IOrvaneRunner* runner = OrvaneIF::OrvaneRunnerFactory::Create(name, &counter);
     std::vector<std::string> cameras;
     if (runner->connectOrvane(OrvaneBench::simCamerasConfig(cameraCount)) != 0 || runner->getCameraList(cameras) != 0) {
-        state.SkipWithError("the simulated runner refused the configuration");
+        state.SkipWithError("the camera runner refused the configuration");
         OrvaneIF::OrvaneRunnerFactory::Destroy(name);
         return;
     }

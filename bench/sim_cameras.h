@@ -1,5 +1,5 @@
 // The simulated cameras the end-to-end benches grab from: 8-bit grey 2448×2048 frames at rate 0 (as fast
-// as the runner can make them), as the simulated runner's connect configuration says.
+// as the runner can make them), as the camera runner's connect configuration says.
 #pragma once
 
 #include <cstdint>

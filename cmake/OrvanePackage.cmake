@@ -1,5 +1,5 @@
 # Installation and the CMake package that lets a consumer call find_package(OrvaneIFCli CONFIG): headers,
-# libraries, the export set OrvaneIFCliTargets and its config and version files. The simulated runner
+# libraries, the export set OrvaneIFCliTargets and its config and version files. The camera runner
 # installs itself into the same export set (cameras/CMakeLists.txt); the grab tool installs itself too.
 include(CMakePackageConfigHelpers)
 
@@ -11,8 +11,8 @@ set_target_properties(orvane_system PROPERTIES EXPORT_NAME system)
 set_target_properties(orvane_convert PROPERTIES EXPORT_NAME convert)
 set_target_properties(orvane_bridge PROPERTIES EXPORT_NAME bridge)
 set_target_properties(orvane_runner_api PROPERTIES EXPORT_NAME runner_api)
-if(TARGET orvane_sim_runner)
-  set_target_properties(orvane_sim_runner PROPERTIES EXPORT_NAME sim_runner)
+if(TARGET orvane_camera_runner)
+  set_target_properties(orvane_camera_runner PROPERTIES EXPORT_NAME camera_runner)
 endif()
 # Static libraries carry their private links into the export as link-only entries, so the warning flags'
 # interface target has to be exported too; link-only, it hands a consumer no flags.

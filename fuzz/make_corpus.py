@@ -200,12 +200,12 @@ def config_seeds():
         "unknown-top-key": '{"cameras": [{"id": "cam0"}], "speed": 1}',
         "log-file-not-string": '{"cameras": [{"id": "cam0"}], "logFile": 3}',
         # The target points every log file at a temporary file of its own; this path is never opened.
-        "log-file": '{"cameras": [{"id": "cam0"}], "logFile": "/nonexistent-folder/orvane-sim.log"}',
-        "log-file-escaped-key": '{"cameras": [{"id": "cam0"}], "log\\u0046ile": "orvane-sim.log"}',
+        "log-file": '{"cameras": [{"id": "cam0"}], "logFile": "/nonexistent-folder/orvane-camera-runner.log"}',
+        "log-file-escaped-key": '{"cameras": [{"id": "cam0"}], "log\\u0046ile": "orvane-camera-runner.log"}',
         "deep-nesting": '{"cameras": [{"id": "cam0", "pattern": ' + "[" * 1000 + "]" * 1000 + "}]}",
     }
     for name, data in seeds.items():
-        write("sim_config", name, data)
+        write("runner_config", name, data)
 
 
 def adam7(rows):
@@ -287,7 +287,7 @@ def image_seeds():
         "not-an-image": b"GIF89a\x01\x00\x01\x00",
     }
     for name, data in seeds.items():
-        write("sim_image", name, data)
+        write("virtual_image", name, data)
 
 
 if __name__ == "__main__":

@@ -45,7 +45,7 @@ class CMakeBuild(build_ext):
             "-DCMAKE_BUILD_TYPE=Release",
             # Only the package's parts: the runner library and the extension (built by target below).
             "-DORVANE_BUILD_TESTS=OFF", "-DORVANE_BUILD_BENCH=OFF", "-DORVANE_BUILD_FUZZ=OFF",
-            "-DORVANE_BUILD_TOOLS=ON", "-DORVANE_BUILD_PYTHON=ON", "-DORVANE_BUILD_DOTNET=OFF",
+            "-DORVANE_BUILD_CAMERA_RUNNER=ON", "-DORVANE_BUILD_TOOLS=OFF", "-DORVANE_BUILD_PYTHON=ON", "-DORVANE_BUILD_DOTNET=OFF",
             # The runner library goes inside the package: a wheel carries no lib folder of its own.
             "-DORVANE_PYTHON_BUNDLE_RUNNER=ON", "-DORVANE_PYTHON_INSTALL_DIR=site",
             # The interpreter pip runs is the one the package is for (a venv's python included).

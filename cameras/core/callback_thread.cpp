@@ -1,7 +1,7 @@
 // The per-thread mark of a runner's acquisition threads.
 #include "callback_thread.h"
 
-namespace OrvaneSim {
+namespace OrvaneCameras {
 namespace {
 
 // A plain pointer per thread: set only by the thread itself, so it needs no lock. An acquisition thread
@@ -18,4 +18,4 @@ bool isCallbackThreadOf(const void* owner) noexcept { return owner != nullptr &&
 
 bool isCallbackThread() noexcept { return tCallbackOwner != nullptr; }
 
-}  // namespace OrvaneSim
+}  // namespace OrvaneCameras

@@ -3,7 +3,7 @@
 // the cameras.
 #pragma once
 
-namespace OrvaneSim {
+namespace OrvaneCameras {
 
 /// Marks the calling thread as an acquisition thread of runner `owner` for the mark's lifetime. Made on
 /// the acquisition thread itself, at the top of its body.
@@ -27,4 +27,4 @@ public:
 /// Safe on any thread.
 [[nodiscard]] bool isCallbackThread() noexcept;
 
-}  // namespace OrvaneSim
+}  // namespace OrvaneCameras

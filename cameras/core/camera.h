@@ -10,10 +10,10 @@
 #include <json/value.h>
 
 #include "orvane/runner/orvane_runner.h"
-#include "orvane/sim/sim_result_codes.h"
-#include "sim_log.h"
+#include "orvane/cameras/result_codes.h"
+#include "runner_log.h"
 
-namespace OrvaneSim {
+namespace OrvaneCameras {
 
 /// Holds what a camera borrows from its runner, which outlives every camera it made.
 struct CameraContext {
@@ -23,14 +23,14 @@ struct CameraContext {
     /// Receives the frames; may be null (frames are then made and counted, not delivered).
     OrvaneIF::IOrvaneRunnerCallback* callback = nullptr;
     /// Takes the camera's log lines; never null.
-    SimLog* log = nullptr;
+    RunnerLog* log = nullptr;
     /// Set by a camera's `raiseOnNextCall` command: the runner's next call raises. Never null.
     std::atomic<bool>* raiseOnNextCall = nullptr;
 };
 
 /// A camera of any kind, as the runner drives it. Every operation is safe on any thread at any time,
 /// from inside the runner's callback too, except `stop` and `retire`, which wait for the camera's
-/// acquisition thread and so must not run on it. Results are SimResult codes (0 or negative).
+/// acquisition thread and so must not run on it. Results are ResultCode codes (0 or negative).
 class ICamera {
 public:
     virtual ~ICamera() = default;
@@ -39,40 +39,40 @@ public:
     [[nodiscard]] virtual const std::string& id() const noexcept = 0;
 
     /// Readies the camera for acquisition with the keys of `param` (null or an object).
-    [[nodiscard]] virtual SimResult prepare(const Json::Value& param) = 0;
+    [[nodiscard]] virtual ResultCode prepare(const Json::Value& param) = 0;
     /// Starts delivering `frameCount` frames (0 = until stopped) of scan `scanId`.
-    [[nodiscard]] virtual SimResult start(std::uint32_t scanId, std::uint32_t frameCount) = 0;
+    [[nodiscard]] virtual ResultCode start(std::uint32_t scanId, std::uint32_t frameCount) = 0;
     /// Ends the acquisition; returns when no callback of this camera can follow.
     virtual void stop() = 0;
     /// Stops as `stop` does and refuses every later start (the runner forgets the camera).
     virtual void retire() = 0;
 
     /// Triggers one frame by software.
-    [[nodiscard]] virtual SimResult softwareTrigger() = 0;
+    [[nodiscard]] virtual ResultCode softwareTrigger() = 0;
     /// Delivers the image file at `path` as one frame, where the kind can.
-    [[nodiscard]] virtual SimResult imageTrigger(const std::string& path) = 0;
+    [[nodiscard]] virtual ResultCode imageTrigger(const std::string& path) = 0;
 
     /// Sets the exposure in µs.
-    [[nodiscard]] virtual SimResult setExposure(std::int32_t value) = 0;
+    [[nodiscard]] virtual ResultCode setExposure(std::int32_t value) = 0;
     /// Returns the exposure in µs, or a negative result code.
     [[nodiscard]] virtual std::int32_t exposure() const = 0;
     /// Sets the gain in the kind's documented integer unit.
-    [[nodiscard]] virtual SimResult setGain(std::int32_t value) = 0;
+    [[nodiscard]] virtual ResultCode setGain(std::int32_t value) = 0;
     /// Returns the gain in the kind's integer unit, or a negative result code.
     [[nodiscard]] virtual std::int32_t gain() const = 0;
 
     /// Changes the settings named in object `param`.
-    [[nodiscard]] virtual SimResult applySettings(const Json::Value& param) = 0;
+    [[nodiscard]] virtual ResultCode applySettings(const Json::Value& param) = 0;
     /// Returns the camera's settings document.
     [[nodiscard]] virtual Json::Value describe() const = 0;
 
     /// Changes the run mode.
-    [[nodiscard]] virtual SimResult changeRunMode(OrvaneIF::RunMode mode) = 0;
+    [[nodiscard]] virtual ResultCode changeRunMode(OrvaneIF::RunMode mode) = 0;
     /// Returns the run mode.
     [[nodiscard]] virtual OrvaneIF::RunMode runMode() const = 0;
 
     /// Runs the command document `param` of hookCommand.
-    [[nodiscard]] virtual SimResult hookCommand(const Json::Value& param) = 0;
+    [[nodiscard]] virtual ResultCode hookCommand(const Json::Value& param) = 0;
 };
 
-}  // namespace OrvaneSim
+}  // namespace OrvaneCameras

@@ -11,14 +11,14 @@
 #include "genicam_kind.h"
 #endif
 
-namespace OrvaneSim {
+namespace OrvaneCameras {
 namespace {
 
 constexpr std::size_t MaxCameras = 64;
 
 }  // namespace
 
-SimResult makeCameras(const std::string& config, const CameraContext& context, ConnectedCameras& made,
+ResultCode makeCameras(const std::string& config, const CameraContext& context, ConnectedCameras& made,
                       std::string& error) {
     ConnectConfig parsed;
     if (!parseConnectConfig(config, parsed, error)) return BadParameter;
@@ -43,7 +43,7 @@ SimResult makeCameras(const std::string& config, const CameraContext& context, C
     }
 #ifdef ORVANE_HAVE_GENICAM
     if (!genicamEntries.empty()) {
-        const SimResult result = makeGenicamCameras(genicamEntries, context, cameras.cameras, error);
+        const ResultCode result = makeGenicamCameras(genicamEntries, context, cameras.cameras, error);
         if (result != Ok) return result;
     }
 #endif
@@ -62,4 +62,4 @@ SimResult makeCameras(const std::string& config, const CameraContext& context, C
     return Ok;
 }
 
-}  // namespace OrvaneSim
+}  // namespace OrvaneCameras

@@ -8,7 +8,7 @@
 
 #include "camera.h"
 
-namespace OrvaneSim {
+namespace OrvaneCameras {
 
 /// Holds what a connect text asks for: its cameras, of every kind, and its log file (empty for standard
 /// error).
@@ -22,7 +22,7 @@ struct ConnectedCameras {
 /// the reason in `error` (a bad key, an unknown kind, a duplicate id, more than 64 cameras), or the result
 /// of a kind that could not open a device it names (DeviceNotFound, DeviceError). Runs on the connecting
 /// thread; opening a device may take that kind's discovery time.
-[[nodiscard]] SimResult makeCameras(const std::string& config, const CameraContext& context, ConnectedCameras& made,
+[[nodiscard]] ResultCode makeCameras(const std::string& config, const CameraContext& context, ConnectedCameras& made,
                                     std::string& error);
 
-}  // namespace OrvaneSim
+}  // namespace OrvaneCameras

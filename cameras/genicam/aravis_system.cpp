@@ -4,7 +4,7 @@
 #include <mutex>
 #include <thread>
 
-namespace OrvaneSim {
+namespace OrvaneCameras {
 namespace {
 
 std::mutex& systemLock() {
@@ -70,4 +70,4 @@ void releaseInBackground(ArvStream* stream, ArvCamera* camera) {
     }).detach();
 }
 
-}  // namespace OrvaneSim
+}  // namespace OrvaneCameras

@@ -8,7 +8,7 @@
 
 #include <arv.h>
 
-namespace OrvaneSim {
+namespace OrvaneCameras {
 
 /// Releases a GObject reference (ArvCamera, ArvStream, ArvBuffer) when its owner ends.
 struct GObjectUnref {
@@ -50,4 +50,4 @@ void enableAravisInterface(const std::string& name);
 /// used by the caller afterwards; no frame or callback comes from them.
 void releaseInBackground(ArvStream* stream, ArvCamera* camera);
 
-}  // namespace OrvaneSim
+}  // namespace OrvaneCameras

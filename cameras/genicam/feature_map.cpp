@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-namespace OrvaneSim {
+namespace OrvaneCameras {
 namespace {
 
 // Written first, in this order: each may change the limits of those after it.
@@ -215,4 +215,4 @@ Json::Value readMainFeatures(ArvDevice* device, bool& silent) {
     return document;
 }
 
-}  // namespace OrvaneSim
+}  // namespace OrvaneCameras

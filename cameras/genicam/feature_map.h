@@ -8,7 +8,7 @@
 #include <arv.h>
 #include <json/value.h>
 
-namespace OrvaneSim {
+namespace OrvaneCameras {
 
 /// Tells whether feature `name` changes the frame layout or payload (and so needs an idle camera).
 [[nodiscard]] bool isLayoutFeature(const std::string& name) noexcept;
@@ -29,4 +29,4 @@ namespace OrvaneSim {
 /// Stops, setting `silent`, at the first read the device does not answer.
 [[nodiscard]] Json::Value readMainFeatures(ArvDevice* device, bool& silent);
 
-}  // namespace OrvaneSim
+}  // namespace OrvaneCameras

@@ -16,7 +16,7 @@
 #include "callback_thread.h"
 #include "feature_map.h"
 
-namespace OrvaneSim {
+namespace OrvaneCameras {
 namespace {
 
 // How often the acquisition thread looks at the device (a vanished one sends no more frames, so this
@@ -93,14 +93,14 @@ GenicamCamera::~GenicamCamera() {
     mStream.reset();
 }
 
-SimResult GenicamCamera::idleCheckLocked() const {
+ResultCode GenicamCamera::idleCheckLocked() const {
     if (mRetired) return NotConnected;
     if (mGrabbing || mStopping) return Busy;
     if (mDevice->lost()) return DeviceLost;
     return Ok;
 }
 
-SimResult GenicamCamera::writeSettingsLocked(const Json::Value& features) {
+ResultCode GenicamCamera::writeSettingsLocked(const Json::Value& features) {
     if (features.empty()) return Ok;
     for (const std::string& name : features.getMemberNames()) {
         if (isLayoutFeature(name)) mStreamStale = true;
@@ -108,11 +108,11 @@ SimResult GenicamCamera::writeSettingsLocked(const Json::Value& features) {
     return mDevice->writeFeatures(features);
 }
 
-SimResult GenicamCamera::makeStreamLocked() {
+ResultCode GenicamCamera::makeStreamLocked() {
     std::size_t payload = 0;
     ArvPixelFormat format = 0;
     std::string formatName;
-    const SimResult read = mDevice->frameFormat(payload, format, formatName);
+    const ResultCode read = mDevice->frameFormat(payload, format, formatName);
     if (read != Ok) return read;
     PixelLayout layout;
     if (!pixelLayoutOf(format, layout)) {
@@ -129,30 +129,30 @@ SimResult GenicamCamera::makeStreamLocked() {
     return Ok;
 }
 
-SimResult GenicamCamera::prepare(const Json::Value& param) {
+ResultCode GenicamCamera::prepare(const Json::Value& param) {
     if (!param.isNull() && !param.isObject()) {
         mDevice->log("prepareGrab: expected an object of GenICam features, 'exposure', 'gain', 'frameRate', "
                      "'bufferCount'");
         return BadParameter;
     }
     const std::lock_guard<std::mutex> lock(mMutex);
-    const SimResult idle = idleCheckLocked();
+    const ResultCode idle = idleCheckLocked();
     if (idle != Ok) return idle;
     if (param.isObject()) {
-        const SimResult applied = applyLocked(param, "prepareGrab");
+        const ResultCode applied = applyLocked(param, "prepareGrab");
         if (applied != Ok) return applied;
     }
     return makeStreamLocked();
 }
 
-SimResult GenicamCamera::start(std::uint32_t scanId, std::uint32_t frameCount) {
+ResultCode GenicamCamera::start(std::uint32_t scanId, std::uint32_t frameCount) {
     std::unique_lock<std::mutex> lock(mMutex);
-    const SimResult idle = idleCheckLocked();
+    const ResultCode idle = idleCheckLocked();
     if (idle != Ok) return idle;
     // A thread that ended by itself (its frame count reached) has nothing left to do but end.
     if (mThread.joinable()) mThread.join();
     if (mStreamStale || mStream == nullptr) {
-        const SimResult made = makeStreamLocked();
+        const ResultCode made = makeStreamLocked();
         if (made != Ok) return made;
     }
     mStream->drain();
@@ -175,7 +175,7 @@ SimResult GenicamCamera::start(std::uint32_t scanId, std::uint32_t frameCount) {
     // Attached before the start, so the first frames are delivered rather than requeued. Taking the
     // stream's lock under ours cannot wait for a callback: none runs while no acquisition is attached.
     mStream->attach(*this);
-    const SimResult started = mDevice->startAcquisition();
+    const ResultCode started = mDevice->startAcquisition();
     if (started != Ok) {
         mStream->detach();
         return started;
@@ -334,7 +334,7 @@ void GenicamCamera::deliver(ArvBuffer* buffer) {
     }
 }
 
-SimResult GenicamCamera::softwareTrigger() {
+ResultCode GenicamCamera::softwareTrigger() {
     {
         const std::lock_guard<std::mutex> lock(mMutex);
         if (mRetired) return NotConnected;
@@ -344,12 +344,12 @@ SimResult GenicamCamera::softwareTrigger() {
     return mDevice->softwareTrigger();
 }
 
-SimResult GenicamCamera::imageTrigger(const std::string& path) {
+ResultCode GenicamCamera::imageTrigger(const std::string& path) {
     mDevice->log("swtrigger with image '" + path + "': not supported by a GenICam camera");
     return NotSupported;
 }
 
-SimResult GenicamCamera::setExposure(std::int32_t value) {
+ResultCode GenicamCamera::setExposure(std::int32_t value) {
     if (value < 1) {
         mDevice->log("setExposure: expected at least 1 µs");
         return BadParameter;
@@ -359,21 +359,21 @@ SimResult GenicamCamera::setExposure(std::int32_t value) {
 
 std::int32_t GenicamCamera::exposure() const {
     double value = 0;
-    const SimResult read = mDevice->exposureUs(value);
+    const ResultCode read = mDevice->exposureUs(value);
     if (read != Ok) return read;
     return static_cast<std::int32_t>(std::llround(std::min(value, 2147483647.0)));
 }
 
-SimResult GenicamCamera::setGain(std::int32_t value) { return mDevice->setGain(static_cast<double>(value) / 100.0); }
+ResultCode GenicamCamera::setGain(std::int32_t value) { return mDevice->setGain(static_cast<double>(value) / 100.0); }
 
 std::int32_t GenicamCamera::gain() const {
     double value = 0;
-    const SimResult read = mDevice->gain(value);
+    const ResultCode read = mDevice->gain(value);
     if (read != Ok) return read;
     return static_cast<std::int32_t>(std::llround(std::clamp(value * 100.0, -2147483648.0, 2147483647.0)));
 }
 
-SimResult GenicamCamera::applyLocked(const Json::Value& param, const char* operation) {
+ResultCode GenicamCamera::applyLocked(const Json::Value& param, const char* operation) {
     const std::string where = operation;
     Json::Value features(Json::objectValue);
     unsigned int bufferCount = 0;
@@ -410,7 +410,7 @@ SimResult GenicamCamera::applyLocked(const Json::Value& param, const char* opera
             return Busy;
         }
     }
-    SimResult result = writeSettingsLocked(features);
+    ResultCode result = writeSettingsLocked(features);
     if (result == Ok && param.isMember("exposure")) result = setExposure(param["exposure"].asInt());
     if (result == Ok && param.isMember("gain")) result = setGain(param["gain"].asInt());
     if (result == Ok && param.isMember("frameRate")) result = mDevice->setFrameRate(param["frameRate"].asDouble());
@@ -421,7 +421,7 @@ SimResult GenicamCamera::applyLocked(const Json::Value& param, const char* opera
     return result;
 }
 
-SimResult GenicamCamera::applySettings(const Json::Value& param) {
+ResultCode GenicamCamera::applySettings(const Json::Value& param) {
     if (!param.isObject()) {
         mDevice->log("setCameraSetting: expected an object of GenICam features, 'exposure', 'gain', 'frameRate', "
                      "'bufferCount'");
@@ -462,16 +462,16 @@ Json::Value GenicamCamera::describe() const {
     return document;
 }
 
-SimResult GenicamCamera::changeRunMode(OrvaneIF::RunMode mode) {
+ResultCode GenicamCamera::changeRunMode(OrvaneIF::RunMode mode) {
     const auto number = static_cast<std::int32_t>(mode);
     if (number < 0 || number > 2) {
         mDevice->log("changeRunMode: expected 0, 1 or 2");
         return BadParameter;
     }
     const std::lock_guard<std::mutex> lock(mMutex);
-    const SimResult idle = idleCheckLocked();
+    const ResultCode idle = idleCheckLocked();
     if (idle != Ok) return idle;
-    const SimResult applied = mDevice->useRunMode(mode, mOptions.triggerLine);
+    const ResultCode applied = mDevice->useRunMode(mode, mOptions.triggerLine);
     if (applied == Ok) mRunMode = mode;
     return applied;
 }
@@ -481,7 +481,7 @@ OrvaneIF::RunMode GenicamCamera::runMode() const {
     return mRunMode;
 }
 
-SimResult GenicamCamera::hookCommand(const Json::Value& param) {
+ResultCode GenicamCamera::hookCommand(const Json::Value& param) {
     if (!param.isObject() || !param["command"].isString()) {
         mDevice->log("hookCommand: expected an object with a text 'command' (\"execute\" or \"set\")");
         return BadParameter;
@@ -529,4 +529,4 @@ SimResult GenicamCamera::hookCommand(const Json::Value& param) {
     return mDevice->executeCommand(feature);
 }
 
-}  // namespace OrvaneSim
+}  // namespace OrvaneCameras

@@ -19,7 +19,7 @@
 #include "genicam_stream.h"
 #include "pixel_formats.h"
 
-namespace OrvaneSim {
+namespace OrvaneCameras {
 
 /// Holds a GenICam camera's connect keys (other than how its device was found).
 struct GenicamOptions {
@@ -49,27 +49,27 @@ public:
     [[nodiscard]] const std::string& id() const noexcept override { return mId; }
     /// Applies `param` as applySettings does, then makes the stream for the frame format. BadParameter for
     /// a bad feature or a pixel format that cannot be delivered.
-    [[nodiscard]] SimResult prepare(const Json::Value& param) override;
-    [[nodiscard]] SimResult start(std::uint32_t scanId, std::uint32_t frameCount) override;
+    [[nodiscard]] ResultCode prepare(const Json::Value& param) override;
+    [[nodiscard]] ResultCode start(std::uint32_t scanId, std::uint32_t frameCount) override;
     void stop() override;
     void retire() override;
-    [[nodiscard]] SimResult softwareTrigger() override;
+    [[nodiscard]] ResultCode softwareTrigger() override;
     /// Refuses: a GenICam camera cannot deliver an image file (NotSupported, with a log line).
-    [[nodiscard]] SimResult imageTrigger(const std::string& path) override;
-    [[nodiscard]] SimResult setExposure(std::int32_t value) override;
+    [[nodiscard]] ResultCode imageTrigger(const std::string& path) override;
+    [[nodiscard]] ResultCode setExposure(std::int32_t value) override;
     [[nodiscard]] std::int32_t exposure() const override;
     /// Sets the gain in hundredths of the device's Gain unit (dB on standard devices): 250 is 2.5 dB.
-    [[nodiscard]] SimResult setGain(std::int32_t value) override;
+    [[nodiscard]] ResultCode setGain(std::int32_t value) override;
     [[nodiscard]] std::int32_t gain() const override;
     /// Writes the GenICam features of object `param` (see GenicamDevice::writeFeatures), then its runner
     /// keys `exposure` (µs), `gain` (hundredths), `frameRate` and `bufferCount` (the next stream's).
     /// Busy for a layout feature or `bufferCount` while grabbing.
-    [[nodiscard]] SimResult applySettings(const Json::Value& param) override;
+    [[nodiscard]] ResultCode applySettings(const Json::Value& param) override;
     [[nodiscard]] Json::Value describe() const override;
-    [[nodiscard]] SimResult changeRunMode(OrvaneIF::RunMode mode) override;
+    [[nodiscard]] ResultCode changeRunMode(OrvaneIF::RunMode mode) override;
     [[nodiscard]] OrvaneIF::RunMode runMode() const override;
     /// Runs {"command": "execute", "feature": NAME} or {"command": "set", "features": {...}}.
-    [[nodiscard]] SimResult hookCommand(const Json::Value& param) override;
+    [[nodiscard]] ResultCode hookCommand(const Json::Value& param) override;
 
 private:
     // One acquisition as the receiving thread delivers it: written by start before the stream is
@@ -87,10 +87,10 @@ private:
     void handleBuffer(ArvBuffer* buffer);
     void runAcquisition() noexcept;
     void deliver(ArvBuffer* buffer);
-    [[nodiscard]] SimResult makeStreamLocked();
-    [[nodiscard]] SimResult writeSettingsLocked(const Json::Value& features);
-    [[nodiscard]] SimResult applyLocked(const Json::Value& param, const char* operation);
-    [[nodiscard]] SimResult idleCheckLocked() const;
+    [[nodiscard]] ResultCode makeStreamLocked();
+    [[nodiscard]] ResultCode writeSettingsLocked(const Json::Value& features);
+    [[nodiscard]] ResultCode applyLocked(const Json::Value& param, const char* operation);
+    [[nodiscard]] ResultCode idleCheckLocked() const;
 
     const std::string mId;
     const CameraContext mContext;
@@ -125,4 +125,4 @@ private:
     std::uint64_t mUnderrunBase = 0;
 };
 
-}  // namespace OrvaneSim
+}  // namespace OrvaneCameras

@@ -8,7 +8,7 @@
 #include "feature_map.h"
 #include "pixel_formats.h"
 
-namespace OrvaneSim {
+namespace OrvaneCameras {
 namespace {
 
 std::string text(const char* value) { return value != nullptr ? std::string(value) : std::string(); }
@@ -28,7 +28,7 @@ std::string textOf(Read read) {
 
 }  // namespace
 
-GenicamDevice::GenicamDevice(CameraHandle camera, std::string cameraId, SimLog* log)
+GenicamDevice::GenicamDevice(CameraHandle camera, std::string cameraId, RunnerLog* log)
     : mCameraId(std::move(cameraId)), mLog(log), mCamera(std::move(camera)) {
     ArvCamera* handle = mCamera.get();
     arv_camera_set_range_check_policy(handle, ARV_RANGE_CHECK_POLICY_ENABLE);
@@ -97,7 +97,7 @@ bool GenicamDevice::isSilence(const GError* failure) noexcept {
            (failure->code == ARV_DEVICE_ERROR_TIMEOUT || failure->code == ARV_DEVICE_ERROR_NOT_CONNECTED);
 }
 
-SimResult GenicamDevice::check(const char* what, GError* failure) {
+ResultCode GenicamDevice::check(const char* what, GError* failure) {
     if (failure == nullptr) return Ok;
     log(std::string(what) + ": " + failure->message);
     // Aravis gives up only after its own retries (about 2.5 s of silence on GigE Vision), longer than a
@@ -109,7 +109,7 @@ SimResult GenicamDevice::check(const char* what, GError* failure) {
     return lostNow ? DeviceLost : DeviceError;
 }
 
-SimResult GenicamDevice::setExposureUs(double value) {
+ResultCode GenicamDevice::setExposureUs(double value) {
     const std::lock_guard<std::mutex> lock(mMutex);
     if (lost()) return DeviceLost;
     GError* failure = nullptr;
@@ -124,7 +124,7 @@ SimResult GenicamDevice::setExposureUs(double value) {
     return check("feature 'ExposureTime'", failure);
 }
 
-SimResult GenicamDevice::exposureUs(double& value) {
+ResultCode GenicamDevice::exposureUs(double& value) {
     const std::lock_guard<std::mutex> lock(mMutex);
     if (lost()) return DeviceLost;
     GError* failure = nullptr;
@@ -132,7 +132,7 @@ SimResult GenicamDevice::exposureUs(double& value) {
     return check("feature 'ExposureTime'", failure);
 }
 
-SimResult GenicamDevice::setGain(double value) {
+ResultCode GenicamDevice::setGain(double value) {
     const std::lock_guard<std::mutex> lock(mMutex);
     if (lost()) return DeviceLost;
     GError* failure = nullptr;
@@ -147,7 +147,7 @@ SimResult GenicamDevice::setGain(double value) {
     return check("feature 'Gain'", failure);
 }
 
-SimResult GenicamDevice::gain(double& value) {
+ResultCode GenicamDevice::gain(double& value) {
     const std::lock_guard<std::mutex> lock(mMutex);
     if (lost()) return DeviceLost;
     GError* failure = nullptr;
@@ -155,7 +155,7 @@ SimResult GenicamDevice::gain(double& value) {
     return check("feature 'Gain'", failure);
 }
 
-SimResult GenicamDevice::setFrameRate(double value) {
+ResultCode GenicamDevice::setFrameRate(double value) {
     const std::lock_guard<std::mutex> lock(mMutex);
     if (lost()) return DeviceLost;
     GError* failure = nullptr;
@@ -226,7 +226,7 @@ void GenicamDevice::describeInto(Json::Value& document) {
     }
 }
 
-SimResult GenicamDevice::useRunMode(OrvaneIF::RunMode mode, const std::string& line) {
+ResultCode GenicamDevice::useRunMode(OrvaneIF::RunMode mode, const std::string& line) {
     const std::lock_guard<std::mutex> lock(mMutex);
     if (lost()) return DeviceLost;
     GError* failure = nullptr;
@@ -250,7 +250,7 @@ SimResult GenicamDevice::useRunMode(OrvaneIF::RunMode mode, const std::string& l
     return check("feature 'TriggerSource'", failure);
 }
 
-SimResult GenicamDevice::softwareTrigger() {
+ResultCode GenicamDevice::softwareTrigger() {
     const std::lock_guard<std::mutex> lock(mMutex);
     if (lost()) return DeviceLost;
     GError* failure = nullptr;
@@ -258,7 +258,7 @@ SimResult GenicamDevice::softwareTrigger() {
     return check("command 'TriggerSoftware'", failure);
 }
 
-SimResult GenicamDevice::startAcquisition() {
+ResultCode GenicamDevice::startAcquisition() {
     const std::lock_guard<std::mutex> lock(mMutex);
     if (lost()) return DeviceLost;
     GError* failure = nullptr;
@@ -267,7 +267,7 @@ SimResult GenicamDevice::startAcquisition() {
     return check("command 'AcquisitionStart'", failure);
 }
 
-SimResult GenicamDevice::stopAcquisition() {
+ResultCode GenicamDevice::stopAcquisition() {
     const std::lock_guard<std::mutex> lock(mMutex);
     if (lost()) return Ok;
     GError* failure = nullptr;
@@ -275,7 +275,7 @@ SimResult GenicamDevice::stopAcquisition() {
     return check("command 'AcquisitionStop'", failure);
 }
 
-SimResult GenicamDevice::frameFormat(std::size_t& payload, ArvPixelFormat& format, std::string& name) {
+ResultCode GenicamDevice::frameFormat(std::size_t& payload, ArvPixelFormat& format, std::string& name) {
     const std::lock_guard<std::mutex> lock(mMutex);
     if (lost()) return DeviceLost;
     GError* failure = nullptr;
@@ -315,7 +315,7 @@ ArvStream* GenicamDevice::createStream(ArvStreamCallback callback, void* data) {
     return stream;
 }
 
-SimResult GenicamDevice::writeFeatures(const Json::Value& features) {
+ResultCode GenicamDevice::writeFeatures(const Json::Value& features) {
     const std::lock_guard<std::mutex> lock(mMutex);
     if (lost()) return DeviceLost;
     ArvDevice* device = arv_camera_get_device(mCamera.get());
@@ -329,7 +329,7 @@ SimResult GenicamDevice::writeFeatures(const Json::Value& features) {
     return Ok;
 }
 
-SimResult GenicamDevice::executeCommand(const std::string& feature) {
+ResultCode GenicamDevice::executeCommand(const std::string& feature) {
     const std::lock_guard<std::mutex> lock(mMutex);
     if (lost()) return DeviceLost;
     ArvGcNode* node = arv_device_get_feature(arv_camera_get_device(mCamera.get()), feature.c_str());
@@ -351,4 +351,4 @@ Json::Value GenicamDevice::readFeatures() {
     return features;
 }
 
-}  // namespace OrvaneSim
+}  // namespace OrvaneCameras

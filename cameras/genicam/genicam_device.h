@@ -14,10 +14,10 @@
 
 #include "aravis_system.h"
 #include "orvane/runner/orvane_runner.h"
-#include "orvane/sim/sim_result_codes.h"
-#include "sim_log.h"
+#include "orvane/cameras/result_codes.h"
+#include "runner_log.h"
 
-namespace OrvaneSim {
+namespace OrvaneCameras {
 
 /// A device opened through Aravis. Every operation takes the device's lock, so that Aravis' feature tree
 /// (not safe for concurrent use) sees one caller at a time; none runs a frame callback. Each returns Ok,
@@ -27,7 +27,7 @@ class GenicamDevice {
 public:
     /// Takes `camera`, logs for camera `cameraId` to `log` (which outlives the device), turns Aravis' range
     /// and access checks on and starts watching for the device's loss.
-    GenicamDevice(CameraHandle camera, std::string cameraId, SimLog* log);
+    GenicamDevice(CameraHandle camera, std::string cameraId, RunnerLog* log);
     /// Stops the watch and releases the camera; Aravis ends its control thread here.
     ~GenicamDevice();
     GenicamDevice(const GenicamDevice&) = delete;
@@ -51,16 +51,16 @@ public:
     [[nodiscard]] const std::string& serial() const noexcept { return mSerial; }
 
     /// Sets the exposure time in µs (ExposureTime, or ExposureTimeAbs on older devices).
-    [[nodiscard]] SimResult setExposureUs(double value);
+    [[nodiscard]] ResultCode setExposureUs(double value);
     /// Reads the exposure time in µs.
-    [[nodiscard]] SimResult exposureUs(double& value);
+    [[nodiscard]] ResultCode exposureUs(double& value);
     /// Sets the gain in the device's Gain unit (dB for standard devices; GainRaw's steps on older ones).
-    [[nodiscard]] SimResult setGain(double value);
+    [[nodiscard]] ResultCode setGain(double value);
     /// Reads the gain in the device's Gain unit.
-    [[nodiscard]] SimResult gain(double& value);
+    [[nodiscard]] ResultCode gain(double& value);
 
     /// Sets the frame rate in frames per second (AcquisitionFrameRate, turning its enable on where there is one).
-    [[nodiscard]] SimResult setFrameRate(double value);
+    [[nodiscard]] ResultCode setFrameRate(double value);
 
     /// Adds the settings Aravis' camera API reads whatever the device's feature names: `pixelFormat`,
     /// `region` (x, y, width, height), `frameRate`, `exposure` (µs) and `gain` (hundredths), each where the
@@ -69,17 +69,17 @@ public:
 
     /// Sets the triggers of run mode `mode`: all off (CONTINUOUS), FrameStart on the "Software" source
     /// (SW_TRIGGER) or on trigger line `line` (HW_TRIGGER). NotSupported when the device lacks the source.
-    [[nodiscard]] SimResult useRunMode(OrvaneIF::RunMode mode, const std::string& line);
+    [[nodiscard]] ResultCode useRunMode(OrvaneIF::RunMode mode, const std::string& line);
     /// Executes TriggerSoftware.
-    [[nodiscard]] SimResult softwareTrigger();
+    [[nodiscard]] ResultCode softwareTrigger();
 
     /// Executes AcquisitionStart, in continuous acquisition mode.
-    [[nodiscard]] SimResult startAcquisition();
+    [[nodiscard]] ResultCode startAcquisition();
     /// Executes AcquisitionStop. Skipped (Ok) for a lost device, so a stop never waits on a dead link.
-    SimResult stopAcquisition();
+    ResultCode stopAcquisition();
 
     /// Reads the payload size in bytes and the pixel format (code and name) the next frames will have.
-    [[nodiscard]] SimResult frameFormat(std::size_t& payload, ArvPixelFormat& format, std::string& name);
+    [[nodiscard]] ResultCode frameFormat(std::size_t& payload, ArvPixelFormat& format, std::string& name);
 
     /// Returns the first trigger source the device offers other than "Software" ("Line1" if none).
     [[nodiscard]] std::string firstTriggerLine();
@@ -93,9 +93,9 @@ public:
     /// Unknown, unavailable, read-only, command, mistyped or out-of-range features are refused with a log
     /// line naming the feature (BadParameter); names and types are checked before anything is written,
     /// ranges as each is written, so a refused range stops the rest.
-    [[nodiscard]] SimResult writeFeatures(const Json::Value& features);
+    [[nodiscard]] ResultCode writeFeatures(const Json::Value& features);
     /// Executes the GenICam command `feature`. BadParameter for a name that is not a command.
-    [[nodiscard]] SimResult executeCommand(const std::string& feature);
+    [[nodiscard]] ResultCode executeCommand(const std::string& feature);
     /// Returns the readable features of the main categories (device, image format, acquisition, analog
     /// control) as an object of GenICam names to values; empty for a lost device.
     [[nodiscard]] Json::Value readFeatures();
@@ -114,10 +114,10 @@ private:
     [[nodiscard]] static bool isSilence(const GError* failure) noexcept;
     void markLost(const char* how) const noexcept;
     void stopWatching() noexcept;
-    [[nodiscard]] SimResult check(const char* what, GError* failure);
+    [[nodiscard]] ResultCode check(const char* what, GError* failure);
 
     const std::string mCameraId;
-    SimLog* const mLog;
+    RunnerLog* const mLog;
     std::mutex mMutex;
     CameraHandle mCamera;
     unsigned long mLostHandler = 0;
@@ -129,4 +129,4 @@ private:
     std::string mSerial;
 };
 
-}  // namespace OrvaneSim
+}  // namespace OrvaneCameras

@@ -8,7 +8,7 @@
 #include "aravis_system.h"
 #include "genicam_camera.h"
 
-namespace OrvaneSim {
+namespace OrvaneCameras {
 namespace {
 
 constexpr const char* DeviceKeys[] = {"deviceId", "serial", "address", "discover"};
@@ -111,7 +111,7 @@ bool alreadyOpen(const std::vector<std::shared_ptr<ICamera>>& cameras, const Fou
 }
 
 std::shared_ptr<ICamera> makeCamera(CameraHandle handle, const std::string& id, const GenicamEntry& entry,
-                                    const CameraContext& context, SimResult& result, std::string& error) {
+                                    const CameraContext& context, ResultCode& result, std::string& error) {
     auto device = std::make_unique<GenicamDevice>(std::move(handle), id, context.log);
     auto camera = std::make_shared<GenicamCamera>(id, std::move(device), entry.options, context);
     result = entry.settings.isObject() ? camera->applySettings(entry.settings) : Ok;
@@ -119,7 +119,7 @@ std::shared_ptr<ICamera> makeCamera(CameraHandle handle, const std::string& id, 
     return camera;
 }
 
-SimResult openNamed(const GenicamEntry& entry, const CameraContext& context,
+ResultCode openNamed(const GenicamEntry& entry, const CameraContext& context,
                     std::vector<std::shared_ptr<ICamera>>& cameras, std::string& error) {
     std::string aravisName = entry.device;
     if (entry.deviceKey == "serial") {
@@ -140,12 +140,12 @@ SimResult openNamed(const GenicamEntry& entry, const CameraContext& context,
         error = "GenICam device " + entry.deviceKey + " '" + entry.device + "' cannot be opened: " + reason;
         return listed ? DeviceError : DeviceNotFound;
     }
-    SimResult result = Ok;
+    ResultCode result = Ok;
     cameras.push_back(makeCamera(std::move(handle), entry.id.empty() ? entry.device : entry.id, entry, context, result, error));
     return result;
 }
 
-SimResult openDiscovered(const GenicamEntry& entry, const CameraContext& context,
+ResultCode openDiscovered(const GenicamEntry& entry, const CameraContext& context,
                          std::vector<std::shared_ptr<ICamera>>& cameras, std::string& error) {
     std::size_t added = 0;
     for (const FoundDevice& found : discoverDevices()) {
@@ -160,7 +160,7 @@ SimResult openDiscovered(const GenicamEntry& entry, const CameraContext& context
             context.log->write("connectOrvane: discovered GenICam device '" + found.id + "' skipped: " + reason);
             continue;
         }
-        SimResult result = Ok;
+        ResultCode result = Ok;
         cameras.push_back(makeCamera(std::move(handle), found.id, entry, context, result, error));
         if (result != Ok) return result;
         ++added;
@@ -171,7 +171,7 @@ SimResult openDiscovered(const GenicamEntry& entry, const CameraContext& context
 
 }  // namespace
 
-SimResult makeGenicamCameras(const std::vector<Json::Value>& entries, const CameraContext& context,
+ResultCode makeGenicamCameras(const std::vector<Json::Value>& entries, const CameraContext& context,
                              std::vector<std::shared_ptr<ICamera>>& cameras, std::string& error) {
     std::vector<GenicamEntry> parsed(entries.size());
     for (std::size_t index = 0; index < entries.size(); ++index) {
@@ -181,15 +181,15 @@ SimResult makeGenicamCameras(const std::vector<Json::Value>& entries, const Came
     // Named devices first, so that a discovery entry anywhere leaves them to their own entries.
     for (const GenicamEntry& entry : parsed) {
         if (entry.deviceKey == "discover") continue;
-        const SimResult opened = openNamed(entry, context, cameras, error);
+        const ResultCode opened = openNamed(entry, context, cameras, error);
         if (opened != Ok) return opened;
     }
     for (const GenicamEntry& entry : parsed) {
         if (entry.deviceKey != "discover") continue;
-        const SimResult found = openDiscovered(entry, context, cameras, error);
+        const ResultCode found = openDiscovered(entry, context, cameras, error);
         if (found != Ok) return found;
     }
     return Ok;
 }
 
-}  // namespace OrvaneSim
+}  // namespace OrvaneCameras

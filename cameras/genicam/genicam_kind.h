@@ -10,7 +10,7 @@
 
 #include "camera.h"
 
-namespace OrvaneSim {
+namespace OrvaneCameras {
 
 /// Holds the `kind` text of a GenICam camera entry.
 inline constexpr char GenicamKindName[] = "genicam";
@@ -20,7 +20,7 @@ inline constexpr char GenicamKindName[] = "genicam";
 /// device to `cameras`. Returns Ok, BadParameter for a bad key (with the reason in `error`),
 /// DeviceNotFound when a named device is not there, or DeviceError when one cannot be opened. Runs on
 /// the connecting thread; finding devices takes Aravis' discovery time (about a second on a network).
-[[nodiscard]] SimResult makeGenicamCameras(const std::vector<Json::Value>& entries, const CameraContext& context,
+[[nodiscard]] ResultCode makeGenicamCameras(const std::vector<Json::Value>& entries, const CameraContext& context,
                                            std::vector<std::shared_ptr<ICamera>>& cameras, std::string& error);
 
-}  // namespace OrvaneSim
+}  // namespace OrvaneCameras

@@ -7,7 +7,7 @@
 
 #include "genicam_device.h"
 
-namespace OrvaneSim {
+namespace OrvaneCameras {
 
 struct GenicamStream::Receiver {
     // Set before the first buffer is queued; read by the receiving thread.
@@ -91,4 +91,4 @@ StreamCounters GenicamStream::counters() const noexcept {
     return counters;
 }
 
-}  // namespace OrvaneSim
+}  // namespace OrvaneCameras

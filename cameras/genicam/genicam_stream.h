@@ -10,7 +10,7 @@
 
 #include "aravis_system.h"
 
-namespace OrvaneSim {
+namespace OrvaneCameras {
 
 class GenicamDevice;
 
@@ -77,4 +77,4 @@ private:
     const unsigned int mBufferCount;
 };
 
-}  // namespace OrvaneSim
+}  // namespace OrvaneCameras

@@ -1,7 +1,7 @@
 // The table of deliverable pixel formats: every format not listed is refused at prepareGrab.
 #include "pixel_formats.h"
 
-namespace OrvaneSim {
+namespace OrvaneCameras {
 namespace {
 
 struct FormatEntry {
@@ -41,4 +41,4 @@ const char* deliverablePixelFormatNames() noexcept {
     return "Mono8, Mono10, Mono12, Mono14, Mono16, RGB8, BGR8, BayerGR8, BayerRG8, BayerGB8, BayerBG8";
 }
 
-}  // namespace OrvaneSim
+}  // namespace OrvaneCameras

@@ -6,7 +6,7 @@
 
 #include <arv.h>
 
-namespace OrvaneSim {
+namespace OrvaneCameras {
 
 /// Describes how a deliverable pixel format fills a FrameImage.
 struct PixelLayout {
@@ -29,4 +29,4 @@ struct PixelLayout {
 /// Returns the names of the deliverable formats, for messages; static text.
 [[nodiscard]] const char* deliverablePixelFormatNames() noexcept;
 
-}  // namespace OrvaneSim
+}  // namespace OrvaneCameras

@@ -8,9 +8,9 @@
 
 #include <json/reader.h>
 
-#include "orvane/sim/sim_result_codes.h"
+#include "orvane/cameras/result_codes.h"
 
-namespace OrvaneSim {
+namespace OrvaneCameras {
 namespace {
 
 constexpr std::int32_t MaxSide = 16384;
@@ -227,4 +227,4 @@ void describeCamera(const CameraConfig& config, Json::Value& document) {
 
 const char* patternName(Pattern pattern) noexcept { return pattern == Pattern::Ramp ? "ramp" : "moving"; }
 
-}  // namespace OrvaneSim
+}  // namespace OrvaneCameras

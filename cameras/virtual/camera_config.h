@@ -8,7 +8,7 @@
 
 #include <json/value.h>
 
-namespace OrvaneSim {
+namespace OrvaneCameras {
 
 /// Names what a camera draws in its free-running and triggered frames.
 enum class Pattern { Ramp, Moving };
@@ -59,4 +59,4 @@ void describeCamera(const CameraConfig& config, Json::Value& document);
 /// Returns the configuration name of `pattern` ("ramp", "moving"); the text is static.
 [[nodiscard]] const char* patternName(Pattern pattern) noexcept;
 
-}  // namespace OrvaneSim
+}  // namespace OrvaneCameras

@@ -3,7 +3,7 @@
 
 #include <charconv>
 
-namespace OrvaneSim {
+namespace OrvaneCameras {
 namespace {
 
 template <typename Number>
@@ -69,4 +69,4 @@ const std::string& ExtraDataWriter::write(std::uint32_t frameSeq, std::int64_t t
     return mText;
 }
 
-}  // namespace OrvaneSim
+}  // namespace OrvaneCameras

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace OrvaneSim {
+namespace OrvaneCameras {
 
 /// Names what made a frame, as the extra data's `trigger` tells it.
 enum class TriggerKind { Continuous, Software, Hardware, Image };
@@ -29,4 +29,4 @@ private:
 /// Returns `text` as a JSON string literal, quotes included.
 [[nodiscard]] std::string quoteJson(const std::string& text);
 
-}  // namespace OrvaneSim
+}  // namespace OrvaneCameras

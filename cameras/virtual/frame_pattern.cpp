@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace OrvaneSim {
+namespace OrvaneCameras {
 namespace {
 
 constexpr std::uint32_t RgbPhase = 85;
@@ -232,4 +232,4 @@ void FramePainter::paintDigits(std::uint32_t frameNumber, std::uint8_t* pixels) 
     }
 }
 
-}  // namespace OrvaneSim
+}  // namespace OrvaneCameras

@@ -8,7 +8,7 @@
 
 #include "camera_config.h"
 
-namespace OrvaneSim {
+namespace OrvaneCameras {
 
 /// Holds the shape of a camera's frames: size, channels, container depth and the sensor's bits.
 struct FrameLayout {
@@ -81,4 +81,4 @@ private:
     std::vector<std::uint8_t> mDigitRow;
 };
 
-}  // namespace OrvaneSim
+}  // namespace OrvaneCameras

@@ -9,7 +9,7 @@
 
 #include <png.h>
 
-namespace OrvaneSim {
+namespace OrvaneCameras {
 namespace {
 
 /// Deflate's largest expansion, and room for the zlib and chunk overhead a tiny image still has.
@@ -267,4 +267,4 @@ bool loadImageFile(const std::string& path, DecodedImage& image, std::string& er
     return false;
 }
 
-}  // namespace OrvaneSim
+}  // namespace OrvaneCameras

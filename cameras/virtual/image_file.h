@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace OrvaneSim {
+namespace OrvaneCameras {
 
 /// Holds the largest width and height of an image file the runner decodes.
 inline constexpr std::int32_t MaxImageSide = 16384;
@@ -29,4 +29,4 @@ struct DecodedImage {
 /// whatever was read. PNG chunks other than IHDR, PLTE, tRNS, IDAT and IEND are skipped unread. Safe on any thread for distinct `image` objects.
 [[nodiscard]] bool loadImageFile(const std::string& path, DecodedImage& image, std::string& error);
 
-}  // namespace OrvaneSim
+}  // namespace OrvaneCameras

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-namespace OrvaneSim {
+namespace OrvaneCameras {
 
 void SlotClock::restart(double rate, Clock::time_point now) noexcept {
     mRate = rate;
@@ -29,4 +29,4 @@ std::uint64_t SlotClock::take(Clock::time_point now) noexcept {
     return skipped;
 }
 
-}  // namespace OrvaneSim
+}  // namespace OrvaneCameras

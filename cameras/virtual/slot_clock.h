@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdint>
 
-namespace OrvaneSim {
+namespace OrvaneCameras {
 
 /// Counts the slots of a schedule of `rate` slots per second on the steady clock. Used by one thread.
 class SlotClock {
@@ -31,4 +31,4 @@ private:
     std::uint64_t mNext = 0;
 };
 
-}  // namespace OrvaneSim
+}  // namespace OrvaneCameras

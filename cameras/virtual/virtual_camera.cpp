@@ -9,7 +9,7 @@
 
 #include "callback_thread.h"
 
-namespace OrvaneSim {
+namespace OrvaneCameras {
 namespace {
 
 using Clock = SlotClock::Clock;
@@ -39,7 +39,7 @@ void VirtualCamera::log(const std::string& message) const {
     mContext.log->write("camera '" + mId + "': " + message);
 }
 
-SimResult VirtualCamera::prepare(const Json::Value& param) {
+ResultCode VirtualCamera::prepare(const Json::Value& param) {
     if (!param.isNull() && !param.isObject()) {
         log("prepareGrab: the parameter must be an object");
         return BadParameter;
@@ -66,7 +66,7 @@ SimResult VirtualCamera::prepare(const Json::Value& param) {
     return ensurePool();
 }
 
-SimResult VirtualCamera::ensurePool() {
+ResultCode VirtualCamera::ensurePool() {
     const FrameLayout layout = layoutOf(mConfig);
     const auto poolSize = static_cast<std::size_t>(mConfig.poolSize);
     if (mPool.size() == poolSize && sameLayout(mPoolLayout, layout)) return Ok;
@@ -92,7 +92,7 @@ SimResult VirtualCamera::ensurePool() {
     return Ok;
 }
 
-SimResult VirtualCamera::start(std::uint32_t scanId, std::uint32_t frameCount) {
+ResultCode VirtualCamera::start(std::uint32_t scanId, std::uint32_t frameCount) {
     std::unique_lock<std::mutex> lock(mMutex);
     if (mRetired) return NotConnected;
     if (!isIdle()) return Busy;
@@ -104,7 +104,7 @@ SimResult VirtualCamera::start(std::uint32_t scanId, std::uint32_t frameCount) {
     // A thread still joinable here ended its acquisition by itself: it set mGrabbing under this lock and
     // takes the lock no more, so joining it while holding the lock cannot wait on us.
     if (mThread.joinable()) mThread.join();
-    const SimResult pool = ensurePool();
+    const ResultCode pool = ensurePool();
     if (pool != Ok) return pool;
     mSoftwareTriggers.clear();
     mPendingPulses = 0;
@@ -158,25 +158,25 @@ void VirtualCamera::stopLocked(std::unique_lock<std::mutex>& lock) {
     mStopped.notify_all();
 }
 
-SimResult VirtualCamera::checkTrigger(OrvaneIF::RunMode mode) const {
+ResultCode VirtualCamera::checkTrigger(OrvaneIF::RunMode mode) const {
     if (mRunMode != mode) return WrongMode;
     if (!mGrabbing || mStopRequested) return NotGrabbing;
     return Ok;
 }
 
-SimResult VirtualCamera::softwareTrigger() {
+ResultCode VirtualCamera::softwareTrigger() {
     std::lock_guard<std::mutex> lock(mMutex);
-    const SimResult check = checkTrigger(OrvaneIF::RunMode::SW_TRIGGER);
+    const ResultCode check = checkTrigger(OrvaneIF::RunMode::SW_TRIGGER);
     if (check != Ok) return check;
     mSoftwareTriggers.push_back(TriggerOrder{TriggerKind::Software, nullptr});
     mWake.notify_all();
     return Ok;
 }
 
-SimResult VirtualCamera::imageTrigger(const std::string& path) {
+ResultCode VirtualCamera::imageTrigger(const std::string& path) {
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        const SimResult check = checkTrigger(OrvaneIF::RunMode::SW_TRIGGER);
+        const ResultCode check = checkTrigger(OrvaneIF::RunMode::SW_TRIGGER);
         if (check != Ok) return check;
     }
     // Decoded without the lock: a large file must not hold up the acquisition or the other operations.
@@ -194,16 +194,16 @@ SimResult VirtualCamera::imageTrigger(const std::string& path) {
     }
     std::lock_guard<std::mutex> lock(mMutex);
     // The acquisition may have ended while the file was read.
-    const SimResult check = checkTrigger(OrvaneIF::RunMode::SW_TRIGGER);
+    const ResultCode check = checkTrigger(OrvaneIF::RunMode::SW_TRIGGER);
     if (check != Ok) return check;
     mSoftwareTriggers.push_back(TriggerOrder{TriggerKind::Image, std::move(image)});
     mWake.notify_all();
     return Ok;
 }
 
-SimResult VirtualCamera::hardwarePulses(std::uint32_t count) {
+ResultCode VirtualCamera::hardwarePulses(std::uint32_t count) {
     std::lock_guard<std::mutex> lock(mMutex);
-    const SimResult check = checkTrigger(OrvaneIF::RunMode::HW_TRIGGER);
+    const ResultCode check = checkTrigger(OrvaneIF::RunMode::HW_TRIGGER);
     if (check != Ok) return check;
     mPendingPulses += count;
     mWake.notify_all();
@@ -220,19 +220,19 @@ void VirtualCamera::failNextStart() {
     mFailNextStart = true;
 }
 
-SimResult VirtualCamera::setExposure(std::int32_t value) {
+ResultCode VirtualCamera::setExposure(std::int32_t value) {
     if (value < 1 || value > MaxExposure) return BadParameter;
     mExposure.store(value, std::memory_order_relaxed);
     return Ok;
 }
 
-SimResult VirtualCamera::setGain(std::int32_t value) {
+ResultCode VirtualCamera::setGain(std::int32_t value) {
     if (value < 1 || value > MaxGain) return BadParameter;
     mGain.store(value, std::memory_order_relaxed);
     return Ok;
 }
 
-SimResult VirtualCamera::applySettings(const Json::Value& param) {
+ResultCode VirtualCamera::applySettings(const Json::Value& param) {
     if (!param.isObject()) {
         log("setCameraSetting: the parameter must be an object");
         return BadParameter;
@@ -287,7 +287,7 @@ Json::Value VirtualCamera::describe() const {
     return document;
 }
 
-SimResult VirtualCamera::changeRunMode(OrvaneIF::RunMode mode) {
+ResultCode VirtualCamera::changeRunMode(OrvaneIF::RunMode mode) {
     const auto number = static_cast<std::int32_t>(mode);
     if (number < 0 || number > 2) return BadParameter;
     std::lock_guard<std::mutex> lock(mMutex);
@@ -454,4 +454,4 @@ bool VirtualCamera::awaitPacedSlot(std::unique_lock<std::mutex>& lock, SlotClock
     }
 }
 
-}  // namespace OrvaneSim
+}  // namespace OrvaneCameras

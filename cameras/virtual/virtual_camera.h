@@ -20,11 +20,11 @@
 #include "frame_pattern.h"
 #include "image_file.h"
 #include "orvane/runner/orvane_runner.h"
-#include "orvane/sim/sim_result_codes.h"
+#include "orvane/cameras/result_codes.h"
 #include "slot_clock.h"
-#include "sim_log.h"
+#include "runner_log.h"
 
-namespace OrvaneSim {
+namespace OrvaneCameras {
 
 /// A virtual camera. Every operation is safe on any thread at any time; none holds the camera's lock while
 /// the callback runs, and the acquisition thread takes no other lock than the camera's own (and the log's).
@@ -43,11 +43,11 @@ public:
 
     /// Readies the pixel pool; `param` is null or an object that may hold `poolSize`. Returns Ok,
     /// BadParameter, Busy while grabbing, or NotConnected once retired.
-    [[nodiscard]] SimResult prepare(const Json::Value& param) override;
+    [[nodiscard]] ResultCode prepare(const Json::Value& param) override;
 
     /// Starts the acquisition thread for `frameCount` frames (0 = until stopped) of scan `scanId`. Returns
     /// Ok, Busy, InjectedFault (once, when asked for), BadParameter (no pool) or NotConnected once retired.
-    [[nodiscard]] SimResult start(std::uint32_t scanId, std::uint32_t frameCount) override;
+    [[nodiscard]] ResultCode start(std::uint32_t scanId, std::uint32_t frameCount) override;
 
     /// Ends the acquisition and returns when the acquisition thread has ended. Must not run on it.
     void stop() override;
@@ -56,18 +56,18 @@ public:
     void retire() override;
 
     /// Queues one software-triggered frame. Returns Ok, WrongMode or NotGrabbing.
-    [[nodiscard]] SimResult softwareTrigger() override;
+    [[nodiscard]] ResultCode softwareTrigger() override;
 
     /// Decodes the image at `path` on the calling thread and queues it as one frame. Returns Ok, WrongMode,
     /// NotGrabbing or ImageFile (with a log line).
-    [[nodiscard]] SimResult imageTrigger(const std::string& path) override;
+    [[nodiscard]] ResultCode imageTrigger(const std::string& path) override;
 
     /// Sends `count` pulses on the simulated trigger line. Returns Ok, WrongMode or NotGrabbing.
-    [[nodiscard]] SimResult hardwarePulses(std::uint32_t count);
+    [[nodiscard]] ResultCode hardwarePulses(std::uint32_t count);
 
     /// Runs a hookCommand document: `trigger`, `dropFrames`, `failNextStart` or `raiseOnNextCall`
-    /// (docs/simulated_runner.md). Returns Ok, BadParameter, or the trigger's result.
-    [[nodiscard]] SimResult hookCommand(const Json::Value& param) override;
+    /// (docs/virtual_cameras.md). Returns Ok, BadParameter, or the trigger's result.
+    [[nodiscard]] ResultCode hookCommand(const Json::Value& param) override;
 
     /// Makes the next `count` frames without delivering them.
     void dropFrames(std::uint32_t count);
@@ -76,23 +76,23 @@ public:
     void failNextStart();
 
     /// Sets the exposure in µs for the next frames. Returns Ok or BadParameter.
-    [[nodiscard]] SimResult setExposure(std::int32_t value) override;
+    [[nodiscard]] ResultCode setExposure(std::int32_t value) override;
     /// Returns the exposure in µs.
     [[nodiscard]] std::int32_t exposure() const noexcept override { return mExposure.load(std::memory_order_relaxed); }
     /// Sets the gain in percent for the next frames. Returns Ok or BadParameter.
-    [[nodiscard]] SimResult setGain(std::int32_t value) override;
+    [[nodiscard]] ResultCode setGain(std::int32_t value) override;
     /// Returns the gain in percent.
     [[nodiscard]] std::int32_t gain() const noexcept override { return mGain.load(std::memory_order_relaxed); }
 
     /// Changes the camera keys (and `exposure`, `gain`) in object `param`, all or nothing. Returns Ok,
     /// BadParameter, or Busy for a layout key while grabbing.
-    [[nodiscard]] SimResult applySettings(const Json::Value& param) override;
+    [[nodiscard]] ResultCode applySettings(const Json::Value& param) override;
 
     /// Returns every camera key with `exposure`, `gain`, `runMode`, `grabbing` and `stats`.
     [[nodiscard]] Json::Value describe() const override;
 
     /// Changes the run mode. Returns Ok, BadParameter for a mode other than 0, 1, 2, or Busy while grabbing.
-    [[nodiscard]] SimResult changeRunMode(OrvaneIF::RunMode mode) override;
+    [[nodiscard]] ResultCode changeRunMode(OrvaneIF::RunMode mode) override;
     /// Returns the run mode.
     [[nodiscard]] OrvaneIF::RunMode runMode() const override;
 
@@ -122,8 +122,8 @@ private:
     void deliver(const std::string& extraData, std::uint32_t scanId, std::uint32_t frameSeq,
                  OrvaneIF::FrameImage& image);
     void stopLocked(std::unique_lock<std::mutex>& lock);
-    [[nodiscard]] SimResult ensurePool();
-    [[nodiscard]] SimResult checkTrigger(OrvaneIF::RunMode mode) const;
+    [[nodiscard]] ResultCode ensurePool();
+    [[nodiscard]] ResultCode checkTrigger(OrvaneIF::RunMode mode) const;
     [[nodiscard]] bool isIdle() const noexcept { return !mGrabbing && !mStopping; }
     void log(const std::string& message) const;
 
@@ -158,4 +158,4 @@ private:
     std::atomic<std::uint64_t> mDropped{0};
 };
 
-}  // namespace OrvaneSim
+}  // namespace OrvaneCameras

@@ -2,14 +2,14 @@
 // command does to the acquisition belongs to virtual_camera.cpp.
 #include "virtual_camera.h"
 
-namespace OrvaneSim {
+namespace OrvaneCameras {
 namespace {
 
 constexpr std::int32_t MaxCommandCount = 1000000;
 
 }  // namespace
 
-SimResult VirtualCamera::hookCommand(const Json::Value& param) {
+ResultCode VirtualCamera::hookCommand(const Json::Value& param) {
     if (!param.isObject() || !param["command"].isString()) {
         mContext.log->write("hookCommand: expected an object with a text 'command'");
         return BadParameter;
@@ -45,4 +45,4 @@ SimResult VirtualCamera::hookCommand(const Json::Value& param) {
     return Ok;
 }
 
-}  // namespace OrvaneSim
+}  // namespace OrvaneCameras

@@ -1,5 +1,5 @@
 // The managed frame route's cost on Mono: per frame through the facade against a bare reverse P/Invoke
-// callback that marshals the same two texts, both fed by the simulated runner in one run, and pixel
+// callback that marshals the same two texts, both fed by the camera runner in one run, and pixel
 // throughput with a handler that reads one byte. Usage: mono OrvaneIFCli.Bench.exe [--quick]
 using System;
 using System.Collections.Generic;
@@ -159,7 +159,7 @@ internal static class FrameRouteBench
         Console.WriteLine("|---|---:|---:|---:|---:|");
         Console.WriteLine("| frame through the managed facade, 1 KiB at rate 0 | {0:F1} ns | {1:F1} ns bare reverse P/Invoke | {2:F2}× | ≤ 1.3×{3} |",
                           facadeNs, bareNs, ratio, ratio <= 1.3 ? "" : " (not met)");
-        Console.WriteLine("| the simulated runner alone, native callback counting (the floor of both) | {0:F1} ns | | | |", nativeNs);
+        Console.WriteLine("| the camera runner alone, native callback counting (the floor of both) | {0:F1} ns | | | |", nativeNs);
         Console.WriteLine("| the call into managed code alone (numbers and an address, no texts), over the runner's own cost | {0:F1} ns | | | |", blittableNs - nativeNs);
         Console.WriteLine("| what each route adds to the runner's own cost | {0:F1} ns | {1:F1} ns bare | {2:F2}× | |",
                           facadeNs - nativeNs, bareNs - nativeNs, (facadeNs - nativeNs) / (bareNs - nativeNs));

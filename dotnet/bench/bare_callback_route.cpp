@@ -1,6 +1,6 @@
 // The benchmark's baseline: what a .NET program without the bridge would write, its own runner callback
 // calling a reverse P/Invoke delegate with the frame's two texts for the runtime to marshal. It drives
-// the simulated runner through the runner interface directly.
+// the camera runner through the runner interface directly.
 #include <atomic>
 #include <cstdint>
 #include <string>

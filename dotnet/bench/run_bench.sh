@@ -30,7 +30,7 @@ if [ "$record" -eq 1 ]; then
     echo "Machine: $(nproc) CPUs, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1); $(mono --version | head -1)."
     echo "Date: $(date -u '+%Y-%m-%d %H:%M UTC'); load average before the run: $load_before."
     echo "Run: \`dotnet/bench/run_bench.sh\` (the first round warms up and is dropped; each figure is the median of the rest)."
-    echo "Both frame routes are fed by the simulated runner at rate 0 with 32×32 8-bit frames; the baseline is"
+    echo "Both frame routes are fed by the camera runner at rate 0 with 32×32 8-bit frames; the baseline is"
     echo "a runner callback of the program's own calling a reverse P/Invoke delegate whose two string"
     echo "parameters the runtime marshals (\`dotnet/bench/bare_callback_route.cpp\`)."
     echo

@@ -34,7 +34,7 @@ if [ "$record" -eq 1 ]; then
          "GStreamer $(pkg-config --modversion gstreamer-1.0)."
     echo "Date: $(date -u '+%Y-%m-%d %H:%M UTC'); load average before the run: $load_before."
     echo "Run: \`gstreamer/bench/run_bench.sh\` ($repetitions interleaved rounds; each figure is their median)."
-    echo "One camera of the simulated runner at rate 0; the pipelines are timed at the sink from the tenth"
+    echo "One camera of the camera runner at rate 0; the pipelines are timed at the sink from the tenth"
     echo "buffer to the last, the grab tool by its own summary. orvanesrc copies each frame once (in row"
     echo "stripes over helper threads from 1 MiB) and drops what the pipeline cannot take."
     echo

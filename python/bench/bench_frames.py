@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 # The Python module's frame benchmark: what the bridge adds per frame over a plain Python call, and the
 # pixel throughput to a Python handler. Not part of the tests; the speed goals live here.
-"""Frame costs of the orvane module over the simulated runner.
+"""Frame costs of the orvane module over the camera runner.
 
 1. Per-frame cost: a callback that reads one pixel (image.array[0, 0]) on frames of a tiny camera at
    frame rate 0, against the same function called in a plain Python loop with a stand-in image.
@@ -74,10 +74,10 @@ def grab(camera, frames, make_callback):
     callback = signalling(on_frame, frames, done)
     with orvane.OrvaneIFCli(f"bench-{camera['id']}-{time.monotonic_ns()}", callback) as cam:
         if cam.connectOrvane(json.dumps({"cameras": [camera]})) != 0 or cam.prepareGrab(camera["id"]) != 0:
-            raise SystemExit("the simulated runner refused the benchmark camera")
+            raise SystemExit("the camera runner refused the benchmark camera")
         start = time.perf_counter()
         if cam.startGrab(camera["id"], 1, frames) != 0:
-            raise SystemExit("the simulated runner would not start")
+            raise SystemExit("the camera runner would not start")
         # Event.wait releases the GIL, as a real application's main thread would while frames stream.
         if not done.wait(600):
             raise SystemExit("the frames did not arrive")
@@ -114,7 +114,7 @@ def iterate_frames(camera, frames):
     """Takes `frames` frames from `camera` through cam.frames(); returns the seconds from start to last frame."""
     with orvane.OrvaneIFCli(f"bench-iter-{time.monotonic_ns()}") as cam:
         if cam.connectOrvane(json.dumps({"cameras": [camera]})) != 0 or cam.prepareGrab(camera["id"]) != 0:
-            raise SystemExit("the simulated runner refused the benchmark camera")
+            raise SystemExit("the camera runner refused the benchmark camera")
         start = time.perf_counter()
         taken = 0
         for frame in cam.frames(camera["id"], count=frames, overflow="block", timeout=60):
@@ -134,10 +134,10 @@ def queue_frames(camera, frames):
 
     with orvane.OrvaneIFCli(f"bench-queue-{time.monotonic_ns()}", on_frame) as cam:
         if cam.connectOrvane(json.dumps({"cameras": [camera]})) != 0 or cam.prepareGrab(camera["id"]) != 0:
-            raise SystemExit("the simulated runner refused the benchmark camera")
+            raise SystemExit("the camera runner refused the benchmark camera")
         start = time.perf_counter()
         if cam.startGrab(camera["id"], 1, frames) != 0:
-            raise SystemExit("the simulated runner would not start")
+            raise SystemExit("the camera runner would not start")
         # Each loop holds its latest frame, as a script's loop body does: one more frame alive costs the
         # allocator measurably at this size, so both loops keep the same number.
         for _ in range(frames):
@@ -152,7 +152,7 @@ def best_of(repeats, measure):
 
 
 def main():
-    parser = argparse.ArgumentParser(description="Frame costs of the orvane module over the simulated runner.")
+    parser = argparse.ArgumentParser(description="Frame costs of the orvane module over the camera runner.")
     parser.add_argument("--quick", action="store_true", help="few frames, one round: checks that it runs")
     args = parser.parse_args()
     tiny_frames, large_frames, repeats = (20_000, 20, 1) if args.quick else (200_000, 300, 3)

@@ -5,7 +5,7 @@
     import orvane
 
     with orvane.OrvaneIFCli("demo") as cam:
-        cam.connectOrvane("")                          # "" = the simulated runner's default cameras
+        cam.connectOrvane("")                          # "" = the camera runner's default cameras
         for frame in cam.frames("cam0", count=10):     # copies; the acquisition stops with the loop
             print(frame.frame_seq, frame.array.mean())
 

@@ -40,7 +40,7 @@ class OutOfMemoryError(OrvaneError, MemoryError):
     """Raised when the facade could not get the memory a result needs."""
 
 class ResultCode(enum.IntEnum):
-    """The simulated runner's result codes by name; another runner library may return other numbers."""
+    """The camera runner's result codes by name; another runner library may return other numbers."""
 
     Ok = 0
     NotConnected = -1

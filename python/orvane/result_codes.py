@@ -1,5 +1,5 @@
 # The runner's result codes by name, and the exception the raising mode and the frame iterator raise for
-# a negative one. The codes are the runner's; the names are those of the simulated runner's table.
+# a negative one. The codes are the runner's; the names are those of the camera runner's table.
 from __future__ import annotations
 
 import enum
@@ -9,7 +9,7 @@ from ._orvane import OrvaneError
 
 
 class ResultCode(enum.IntEnum):
-    """The result codes of the simulated runner; another runner library may return other numbers."""
+    """The result codes of the camera runner; another runner library may return other numbers."""
 
     Ok = 0
     NotConnected = -1

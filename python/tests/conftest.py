@@ -9,7 +9,7 @@ import pytest
 
 _names = itertools.count()
 
-# CTest says whether the simulated runner (and with it the orvane package) was built; run by hand, the
+# CTest says whether the camera runner (and with it the orvane package) was built; run by hand, the
 # import decides.
 _sim_setting = os.environ.get("ORVANE_PYTHON_HAS_SIM")
 if _sim_setting is None:
@@ -22,12 +22,12 @@ if _sim_setting is None:
 HAS_SIM = _sim_setting.upper() in ("ON", "1", "TRUE", "YES")
 
 requires_sim = pytest.mark.skipif(
-    not HAS_SIM, reason="the simulated runner (sim/, target orvane_sim_runner) was absent at configure time"
+    not HAS_SIM, reason="the camera runner (sim/, target orvane_camera_runner) was absent at configure time"
 )
 
 
 def unique_name(prefix="py"):
-    """Returns a runner name no other test uses (the simulated runner refuses a name in use)."""
+    """Returns a runner name no other test uses (the camera runner refuses a name in use)."""
     return f"{prefix}-{os.getpid()}-{next(_names)}"
 
 
@@ -45,9 +45,9 @@ def wait_until(predicate, timeout=20.0, what="the condition"):
 
 @pytest.fixture
 def sim():
-    """The orvane package over the simulated runner."""
+    """The orvane package over the camera runner."""
     if not HAS_SIM:
-        pytest.skip("the simulated runner (sim/, target orvane_sim_runner) was absent at configure time")
+        pytest.skip("the camera runner (sim/, target orvane_camera_runner) was absent at configure time")
     import orvane
 
     return orvane

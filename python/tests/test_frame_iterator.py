@@ -1,4 +1,4 @@
-# The frame iterator over the simulated runner: counts, the ramp's pixels in the copies, the two
+# The frame iterator over the camera runner: counts, the ramp's pixels in the copies, the two
 # policies for a slow consumer, and the acquisition stopped however the iteration ends.
 import gc
 import json
@@ -27,7 +27,7 @@ def config(frame_rate=0, width=64, height=32, channels=1, bit_depth=8, **extra):
 
 @pytest.fixture
 def connect(sim):
-    """Opens a facade over the simulated runner connected with `config_text`; closes it afterwards."""
+    """Opens a facade over the camera runner connected with `config_text`; closes it afterwards."""
     opened = []
 
     def make(config_text, callback=None, **options):
@@ -285,5 +285,5 @@ def test_a_dropped_facade_and_its_iterator_are_disposed(sim):
     next(iterator)
     del cam, iterator
     gc.collect()
-    # The simulated runner refuses a name in use: the first runner was destroyed.
+    # The camera runner refuses a name in use: the first runner was destroyed.
     sim.OrvaneIFCli(name).close()

@@ -1,4 +1,4 @@
-# The package's helpers for scripts over the simulated runner: settings and extra data as dicts, and
+# The package's helpers for scripts over the camera runner: settings and extra data as dicts, and
 # the raising mode, which turns a negative result code into ResultCodeError naming it.
 import json
 import pickle
@@ -176,5 +176,5 @@ def test_a_callback_that_refers_back_to_its_facade_does_not_keep_it_alive(sim):
     holder.cam = sim.OrvaneIFCli(name, holder)
     del holder
     gc.collect()
-    # The simulated runner refuses a name in use: the first runner was destroyed.
+    # The camera runner refuses a name in use: the first runner was destroyed.
     sim.OrvaneIFCli(name).close()

@@ -1,4 +1,4 @@
-# The shipped module over the simulated runner: every operation reaches it, the pixels are its ramp,
+# The shipped module over the camera runner: every operation reaches it, the pixels are its ramp,
 # and the GIL is free while the main thread waits in the facade, so frames keep reaching Python.
 import faulthandler
 import json
@@ -36,8 +36,8 @@ def test_the_default_configuration_connects_and_lists_its_cameras(sim):
         assert cam.connectOrvane("") == OK
         assert cam.connectOrvane("") == BUSY
         assert cam.getCameraList() == ["cam0", "cam1"]
-        assert cam.getInterfaceVersion() == "orvane-sim 1.0"
-        assert cam.getAdapterVersion() == "OrvaneSim_SimAdapter.1.0"
+        assert cam.getInterfaceVersion() == "orvane-camera-runner 1.0"
+        assert cam.getAdapterVersion() == "OrvaneCameras_CameraRunner.1.0"
         assert cam.disconnectOrvane() == OK
         assert cam.getCameraList() == []
         assert cam.prepareGrab("cam0") == NOT_CONNECTED
@@ -186,7 +186,7 @@ def test_logging_reaches_the_runners_log(sim, tmp_path):
     with sim.OrvaneIFCli(name, Frames()) as cam:
         assert cam.connectOrvane(json.dumps({"cameras": [{"id": "c"}], "logFile": str(log_file)})) == OK
         assert cam.logging("first line") is None
-    assert f"[orvane-sim {name}] first line\n" in log_file.read_text("utf-8")
+    assert f"[orvane-camera-runner {name}] first line\n" in log_file.read_text("utf-8")
 
 
 @pytest.mark.parametrize("long_call", ["stopGrab", "disconnectOrvane", "close"])

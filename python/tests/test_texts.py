@@ -120,4 +120,4 @@ def test_non_ascii_log_text_reaches_the_simulated_runners_log_exactly(sim, tmp_p
     with sim.OrvaneIFCli(name, Frames()) as cam:
         assert cam.connectOrvane(json.dumps(config)) == 0
         cam.logging("gr\u00fc\u00dfe \U0001F600 \u65e5")
-    assert f"[orvane-sim {name}] gr\u00fc\u00dfe \U0001F600 \u65e5\n".encode("utf-8") in log_file.read_bytes()
+    assert f"[orvane-camera-runner {name}] gr\u00fc\u00dfe \U0001F600 \u65e5\n".encode("utf-8") in log_file.read_bytes()

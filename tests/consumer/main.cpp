@@ -1,6 +1,11 @@
-// The package consumer: constructs a facade over the simulated runner, connects with the default
+// The package consumer: constructs a facade over the camera runner, connects with the default
 // configuration, grabs a few frames from every camera and disposes; exits 0 when all of that worked.
 #include <orvane/orvane.h>
+#ifdef ORVANE_CONSUMER_EARLIER_NAMES
+#include <orvane/sim/sim_result_codes.h>
+#else
+#include <orvane/cameras/result_codes.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -27,8 +32,15 @@ private:
     std::atomic<int> mFrames{0};
 };
 
+#ifdef ORVANE_CONSUMER_EARLIER_NAMES
+const char* resultText(std::int32_t result) { return OrvaneSim::resultName(static_cast<OrvaneSim::SimResult>(result)); }
+#else
+const char* resultText(std::int32_t result) { return OrvaneCameras::resultName(result); }
+#endif
+
 int fail(const char* what, std::int32_t result) {
-    std::fprintf(stderr, "orvane_consumer: %s failed with result code %d\n", what, static_cast<int>(result));
+    std::fprintf(stderr, "orvane_consumer: %s failed: %s (result code %d)\n", what, resultText(result),
+                 static_cast<int>(result));
     return 1;
 }
 

@@ -19,7 +19,7 @@ namespace {
 using OrvaneIFCli::RunMode;  // before the class name shadows the namespace's
 using OrvaneIFCli::OrvaneIFCli;
 using System::String;
-namespace Code = OrvaneSim;
+namespace Code = OrvaneCameras;
 
 std::string fakeConfig(const std::string& logFile = "") {
     std::string text = R"({"cameras": [{"kind": "genicam", "id": "fake", "deviceId": "Fake_1", "interfaces": ["Fake"]}])";

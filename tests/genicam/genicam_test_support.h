@@ -20,7 +20,7 @@
 #include <json/value.h>
 
 #include "orvane/orvane.h"
-#include "orvane/sim/sim_result_codes.h"
+#include "orvane/cameras/result_codes.h"
 
 namespace OrvaneGenicamTest {
 

@@ -17,7 +17,7 @@ namespace {
 using OrvaneIFCli::RunMode;  // before the class name shadows the namespace's
 using OrvaneIFCli::OrvaneIFCli;
 using System::String;
-namespace Code = OrvaneSim;
+namespace Code = OrvaneCameras;
 
 String configWith(const std::string& entry) { return String::fromUtf8(R"({"cameras": [)" + entry + "]}"); }
 

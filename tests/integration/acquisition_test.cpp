@@ -1,4 +1,4 @@
-// The typical acquisition through the facade against the simulated runner: connect, list, prepare,
+// The typical acquisition through the facade against the camera runner: connect, list, prepare,
 // start, frames, stop, disconnect, dispose; with every pixel, number and extra-data text checked.
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "orvane/orvane.h"
-#include "orvane/sim/sim_result_codes.h"
+#include "orvane/cameras/result_codes.h"
 #include "ramp_checker.h"
 
 namespace {
@@ -40,19 +40,19 @@ TEST_F(Acquisition, TypicalAcquisitionDeliversEveryFrameWithExactPixels) {
     constexpr std::uint32_t Frames = 10000;
     mChecker->expectRamp("grey", 8);
     mChecker->expectRamp("deep", 12);
-    ASSERT_EQ(mFacade->connectOrvane(TwoCameras), OrvaneSim::Ok);
+    ASSERT_EQ(mFacade->connectOrvane(TwoCameras), OrvaneCameras::Ok);
     const auto cameras = mFacade->getCameraList();
     ASSERT_EQ(cameras.Count(), 2);
     EXPECT_EQ(cameras[0], String(u"grey"));
     EXPECT_EQ(cameras[1], String(u"deep"));
     for (const String& id : cameras) {
-        ASSERT_EQ(mFacade->prepareGrab(id, u"{}"), OrvaneSim::Ok);
-        ASSERT_EQ(mFacade->startGrab(id, 4294967295u, id == String(u"grey") ? Frames : 500, u"{}"), OrvaneSim::Ok);
+        ASSERT_EQ(mFacade->prepareGrab(id, u"{}"), OrvaneCameras::Ok);
+        ASSERT_EQ(mFacade->startGrab(id, 4294967295u, id == String(u"grey") ? Frames : 500, u"{}"), OrvaneCameras::Ok);
     }
     ASSERT_TRUE(mChecker->waitForFrames("grey", Frames));
     ASSERT_TRUE(mChecker->waitForFrames("deep", 500));
-    for (const String& id : cameras) EXPECT_EQ(mFacade->stopGrab(id), OrvaneSim::Ok);
-    EXPECT_EQ(mFacade->disconnectOrvane(), OrvaneSim::Ok);
+    for (const String& id : cameras) EXPECT_EQ(mFacade->stopGrab(id), OrvaneCameras::Ok);
+    EXPECT_EQ(mFacade->disconnectOrvane(), OrvaneCameras::Ok);
     mFacade->Dispose();
 
     for (const auto& [id, count, width, height, channel, depth] :
@@ -78,13 +78,13 @@ TEST_F(Acquisition, TypicalAcquisitionDeliversEveryFrameWithExactPixels) {
 }
 
 TEST_F(Acquisition, ExposureAndGainScaleTheRampFromTheNextFrame) {
-    ASSERT_EQ(mFacade->connectOrvane(TwoCameras), OrvaneSim::Ok);
-    ASSERT_EQ(mFacade->setExposure(u"grey", 30000), OrvaneSim::Ok);
-    ASSERT_EQ(mFacade->setGain(u"grey", 150), OrvaneSim::Ok);
+    ASSERT_EQ(mFacade->connectOrvane(TwoCameras), OrvaneCameras::Ok);
+    ASSERT_EQ(mFacade->setExposure(u"grey", 30000), OrvaneCameras::Ok);
+    ASSERT_EQ(mFacade->setGain(u"grey", 150), OrvaneCameras::Ok);
     EXPECT_EQ(mFacade->getExposure(u"grey"), 30000);
     EXPECT_EQ(mFacade->getGain(u"grey"), 150);
     mChecker->expectRamp("grey", 8, 30000, 150);
-    ASSERT_EQ(mFacade->startGrab(u"grey", 1, 20, u""), OrvaneSim::Ok);
+    ASSERT_EQ(mFacade->startGrab(u"grey", 1, 20, u""), OrvaneCameras::Ok);
     ASSERT_TRUE(mChecker->waitForFrames("grey", 20));
     for (const auto& frame : mChecker->frames("grey")) {
         EXPECT_EQ(frame.wrongPixels, 0) << "frame " << frame.frameSeq;
@@ -94,23 +94,23 @@ TEST_F(Acquisition, ExposureAndGainScaleTheRampFromTheNextFrame) {
 }
 
 TEST_F(Acquisition, TriggeredRunModesDeliverOneFramePerTrigger) {
-    ASSERT_EQ(mFacade->connectOrvane(TwoCameras), OrvaneSim::Ok);
+    ASSERT_EQ(mFacade->connectOrvane(TwoCameras), OrvaneCameras::Ok);
     mChecker->expectRamp("grey", 8);
-    ASSERT_EQ(mFacade->changeRunMode(u"grey", RunMode::SW_TRIGGER), OrvaneSim::Ok);
+    ASSERT_EQ(mFacade->changeRunMode(u"grey", RunMode::SW_TRIGGER), OrvaneCameras::Ok);
     EXPECT_EQ(mFacade->getRunMode(u"grey"), RunMode::SW_TRIGGER);
-    EXPECT_EQ(mFacade->swtrigger(u"grey"), OrvaneSim::NotGrabbing);
-    ASSERT_EQ(mFacade->startGrab(u"grey", 2, 0, u""), OrvaneSim::Ok);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(mFacade->swtrigger(u"grey"), OrvaneSim::Ok);
+    EXPECT_EQ(mFacade->swtrigger(u"grey"), OrvaneCameras::NotGrabbing);
+    ASSERT_EQ(mFacade->startGrab(u"grey", 2, 0, u""), OrvaneCameras::Ok);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(mFacade->swtrigger(u"grey"), OrvaneCameras::Ok);
     ASSERT_TRUE(mChecker->waitForFrames("grey", 3));
-    EXPECT_EQ(mFacade->hookCommand(u"grey", u"{\"command\": \"trigger\"}"), OrvaneSim::WrongMode);
-    EXPECT_EQ(mFacade->stopGrab(u"grey"), OrvaneSim::Ok);
+    EXPECT_EQ(mFacade->hookCommand(u"grey", u"{\"command\": \"trigger\"}"), OrvaneCameras::WrongMode);
+    EXPECT_EQ(mFacade->stopGrab(u"grey"), OrvaneCameras::Ok);
 
-    ASSERT_EQ(mFacade->changeRunMode(u"grey", RunMode::HW_TRIGGER), OrvaneSim::Ok);
-    ASSERT_EQ(mFacade->startGrab(u"grey", 3, 0, u""), OrvaneSim::Ok);
-    EXPECT_EQ(mFacade->swtrigger(u"grey"), OrvaneSim::WrongMode);
-    EXPECT_EQ(mFacade->hookCommand(u"grey", u"{\"command\": \"trigger\", \"count\": 2}"), OrvaneSim::Ok);
+    ASSERT_EQ(mFacade->changeRunMode(u"grey", RunMode::HW_TRIGGER), OrvaneCameras::Ok);
+    ASSERT_EQ(mFacade->startGrab(u"grey", 3, 0, u""), OrvaneCameras::Ok);
+    EXPECT_EQ(mFacade->swtrigger(u"grey"), OrvaneCameras::WrongMode);
+    EXPECT_EQ(mFacade->hookCommand(u"grey", u"{\"command\": \"trigger\", \"count\": 2}"), OrvaneCameras::Ok);
     ASSERT_TRUE(mChecker->waitForFrames("grey", 5));
-    EXPECT_EQ(mFacade->stopGrab(u"grey"), OrvaneSim::Ok);
+    EXPECT_EQ(mFacade->stopGrab(u"grey"), OrvaneCameras::Ok);
 
     const auto frames = mChecker->frames("grey");
     ASSERT_EQ(frames.size(), 5u);
@@ -119,7 +119,7 @@ TEST_F(Acquisition, TriggeredRunModesDeliverOneFramePerTrigger) {
         EXPECT_EQ(frames[i].extraData["trigger"].asString(), triggers[i]);
         EXPECT_EQ(frames[i].wrongPixels, 0);
     }
-    EXPECT_EQ(mFacade->changeRunMode(u"grey", static_cast<RunMode>(7)), OrvaneSim::BadParameter);
+    EXPECT_EQ(mFacade->changeRunMode(u"grey", static_cast<RunMode>(7)), OrvaneCameras::BadParameter);
 }
 
 TEST_F(Acquisition, ImageFileTriggerDeliversTheFilesPixelsAndRefusesBrokenFiles) {
@@ -130,14 +130,14 @@ TEST_F(Acquisition, ImageFileTriggerDeliversTheFilesPixelsAndRefusesBrokenFiles)
     std::ofstream(good, std::ios::binary) << "P5\n3 2\n255\n" << std::string("\x01\x02\x03\x04\x05\x06", 6);
     std::ofstream(broken, std::ios::binary) << "P5\n300 200\n255\n\x01\x02";
 
-    ASSERT_EQ(mFacade->connectOrvane(TwoCameras), OrvaneSim::Ok);
-    ASSERT_EQ(mFacade->changeRunMode(u"grey", RunMode::SW_TRIGGER), OrvaneSim::Ok);
-    ASSERT_EQ(mFacade->startGrab(u"grey", 1, 0, u""), OrvaneSim::Ok);
-    EXPECT_EQ(mFacade->swtrigger(u"grey", String::fromUtf8(broken)), OrvaneSim::ImageFile);
-    EXPECT_EQ(mFacade->swtrigger(u"grey", String::fromUtf8(std::string(folder) + "/missing.png")), OrvaneSim::ImageFile);
-    EXPECT_EQ(mFacade->swtrigger(u"grey", String::fromUtf8(good)), OrvaneSim::Ok);
+    ASSERT_EQ(mFacade->connectOrvane(TwoCameras), OrvaneCameras::Ok);
+    ASSERT_EQ(mFacade->changeRunMode(u"grey", RunMode::SW_TRIGGER), OrvaneCameras::Ok);
+    ASSERT_EQ(mFacade->startGrab(u"grey", 1, 0, u""), OrvaneCameras::Ok);
+    EXPECT_EQ(mFacade->swtrigger(u"grey", String::fromUtf8(broken)), OrvaneCameras::ImageFile);
+    EXPECT_EQ(mFacade->swtrigger(u"grey", String::fromUtf8(std::string(folder) + "/missing.png")), OrvaneCameras::ImageFile);
+    EXPECT_EQ(mFacade->swtrigger(u"grey", String::fromUtf8(good)), OrvaneCameras::Ok);
     ASSERT_TRUE(mChecker->waitForFrames("grey", 1));
-    EXPECT_EQ(mFacade->stopGrab(u"grey"), OrvaneSim::Ok);
+    EXPECT_EQ(mFacade->stopGrab(u"grey"), OrvaneCameras::Ok);
     const auto frames = mChecker->frames("grey");
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(std::tie(frames[0].width, frames[0].height, frames[0].channel, frames[0].bitDepth),
@@ -150,25 +150,25 @@ TEST_F(Acquisition, ImageFileTriggerDeliversTheFilesPixelsAndRefusesBrokenFiles)
 }
 
 TEST_F(Acquisition, SettingsRoundTripAndUnknownKeysAreRefused) {
-    ASSERT_EQ(mFacade->connectOrvane(TwoCameras), OrvaneSim::Ok);
-    EXPECT_EQ(mFacade->setCameraSetting(u"grey", u"{\"frameRate\": 5, \"width\": 80}"), OrvaneSim::Ok);
+    ASSERT_EQ(mFacade->connectOrvane(TwoCameras), OrvaneCameras::Ok);
+    EXPECT_EQ(mFacade->setCameraSetting(u"grey", u"{\"frameRate\": 5, \"width\": 80}"), OrvaneCameras::Ok);
     Json::Value settings;
     ASSERT_TRUE(Json::Reader().parse(mFacade->getCameraSetting(u"grey").toUtf8(), settings));
     EXPECT_EQ(settings["frameRate"].asDouble(), 5.0);
     EXPECT_EQ(settings["width"].asInt(), 80);
-    EXPECT_EQ(mFacade->setCameraSetting(u"grey", u"{\"width\": 81, \"colour\": 1}"), OrvaneSim::BadParameter);
+    EXPECT_EQ(mFacade->setCameraSetting(u"grey", u"{\"width\": 81, \"colour\": 1}"), OrvaneCameras::BadParameter);
     ASSERT_TRUE(Json::Reader().parse(mFacade->getCameraSetting(u"grey").toUtf8(), settings));
     EXPECT_EQ(settings["width"].asInt(), 80) << "a refused change must change nothing";
-    EXPECT_EQ(mFacade->getExposure(u"nope"), OrvaneSim::UnknownCamera);
-    EXPECT_EQ(mFacade->getAdapterVersion(), String(u"OrvaneSim_SimAdapter.1.0"));
-    EXPECT_EQ(mFacade->getInterfaceVersion(), String(u"orvane-sim 1.0"));
+    EXPECT_EQ(mFacade->getExposure(u"nope"), OrvaneCameras::UnknownCamera);
+    EXPECT_EQ(mFacade->getAdapterVersion(), String(u"OrvaneCameras_CameraRunner.1.0"));
+    EXPECT_EQ(mFacade->getInterfaceVersion(), String(u"orvane-camera-runner 1.0"));
 }
 
 TEST_F(Acquisition, BadConfigurationFailsTheConnection) {
-    EXPECT_EQ(mFacade->connectOrvane(u"{\"cameras\": [{\"id\": \"x\", \"channels\": 2}]}"), OrvaneSim::BadParameter);
-    EXPECT_EQ(mFacade->connectOrvane(u"{not json"), OrvaneSim::BadParameter);
+    EXPECT_EQ(mFacade->connectOrvane(u"{\"cameras\": [{\"id\": \"x\", \"channels\": 2}]}"), OrvaneCameras::BadParameter);
+    EXPECT_EQ(mFacade->connectOrvane(u"{not json"), OrvaneCameras::BadParameter);
     EXPECT_EQ(mFacade->getCameraList().Count(), 0);
-    EXPECT_EQ(mFacade->connectOrvane(u""), OrvaneSim::Ok);
+    EXPECT_EQ(mFacade->connectOrvane(u""), OrvaneCameras::Ok);
     EXPECT_EQ(mFacade->getCameraList().Count(), 2);
 }
 
@@ -178,9 +178,9 @@ TEST_F(Acquisition, DisposeWhileStreamingLeavesNoCallbackBehind) {
     mChecker->onFrame = [&](const std::string&, std::int32_t) {
         if (disposed) ++afterDispose;
     };
-    ASSERT_EQ(mFacade->connectOrvane(TwoCameras), OrvaneSim::Ok);
-    ASSERT_EQ(mFacade->startGrab(u"grey", 1, 0, u""), OrvaneSim::Ok);
-    ASSERT_EQ(mFacade->startGrab(u"deep", 1, 0, u""), OrvaneSim::Ok);
+    ASSERT_EQ(mFacade->connectOrvane(TwoCameras), OrvaneCameras::Ok);
+    ASSERT_EQ(mFacade->startGrab(u"grey", 1, 0, u""), OrvaneCameras::Ok);
+    ASSERT_EQ(mFacade->startGrab(u"deep", 1, 0, u""), OrvaneCameras::Ok);
     ASSERT_TRUE(mChecker->waitForFrames("grey", 10));
     mFacade->Dispose();
     disposed = true;
@@ -194,10 +194,10 @@ TEST_F(Acquisition, StopFromInsideTheCallbackIsRefusedNotDeadlocked) {
     mChecker->onFrame = [&](const std::string&, std::int32_t frameSeq) {
         if (frameSeq == 2) stopResult = facade->stopGrab(u"grey");
     };
-    ASSERT_EQ(mFacade->connectOrvane(TwoCameras), OrvaneSim::Ok);
-    ASSERT_EQ(mFacade->startGrab(u"grey", 1, 5, u""), OrvaneSim::Ok);
+    ASSERT_EQ(mFacade->connectOrvane(TwoCameras), OrvaneCameras::Ok);
+    ASSERT_EQ(mFacade->startGrab(u"grey", 1, 5, u""), OrvaneCameras::Ok);
     ASSERT_TRUE(mChecker->waitForFrames("grey", 5));
-    EXPECT_EQ(stopResult, OrvaneSim::FromCallback);
+    EXPECT_EQ(stopResult, OrvaneCameras::FromCallback);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Bad input through the facade against the simulated runner, one table: each row gives the input, the
+// Bad input through the facade against the camera runner, one table: each row gives the input, the
 // error or result the caller sees, and what must be left intact; a camera streams throughout.
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "orvane/codepage/code_page.h"
 #include "orvane/orvane.h"
-#include "orvane/sim/sim_result_codes.h"
+#include "orvane/cameras/result_codes.h"
 #include "ramp_checker.h"
 
 namespace {
@@ -52,8 +52,8 @@ TEST(BadInput, EachIsRefusedClearlyAndLeavesTheRestIntact) {
     auto checker = std::make_shared<OrvaneTest::RampChecker>();
     checker->expectRamp("live", 8);
     Facade facade(u"bad-input", checker);
-    ASSERT_EQ(facade.connectOrvane(Config), OrvaneSim::Ok);
-    ASSERT_EQ(facade.startGrab(u"live", 1, 0, u""), OrvaneSim::Ok);
+    ASSERT_EQ(facade.connectOrvane(Config), OrvaneCameras::Ok);
+    ASSERT_EQ(facade.startGrab(u"live", 1, 0, u""), OrvaneCameras::Ok);
 
     const String tooDeep(std::u16string(10000, u'[') + std::u16string(10000, u']'));
     struct Row {
@@ -70,24 +70,24 @@ TEST(BadInput, EachIsRefusedClearlyAndLeavesTheRestIntact) {
         {"null camera id", [&] { return facade.setExposure(String(), 500); }, "ArgumentNullException",
          [&] { return facade.getExposure(u"live") == 10000; }},
         {"unpaired surrogate in a camera id", [&] { return facade.setGain(String(std::u16string(u"live") + char16_t(0xD800)), 200); },
-         result(OrvaneSim::UnknownCamera), [&] { return facade.getGain(u"live") == 100; }},
-        {"camera id that does not exist", [&] { return facade.stopGrab(u"nope"); }, result(OrvaneSim::UnknownCamera),
+         result(OrvaneCameras::UnknownCamera), [&] { return facade.getGain(u"live") == 100; }},
+        {"camera id that does not exist", [&] { return facade.stopGrab(u"nope"); }, result(OrvaneCameras::UnknownCamera),
          [&] { return settingsOf(facade, u"live")["grabbing"].asBool(); }},
         {"JSON nested 10,000 deep", [&] { return facade.setCameraSetting(u"idle", tooDeep); },
          "Json::RuntimeError: Exceeded stackLimit in readValue().", idleWidthIs(32)},
         {"JSON with a zero byte inside a key", [&] { return facade.setCameraSetting(u"idle", String(std::u16string(u"{\"wid\0th\": 40}", 14))); },
-         result(OrvaneSim::BadParameter), idleWidthIs(32)},
+         result(OrvaneCameras::BadParameter), idleWidthIs(32)},
         {"JSON with trailing garbage", [&] { return facade.setCameraSetting(u"idle", u"{\"width\": 40} ]]] garbage"); },
-         result(OrvaneSim::Ok), idleWidthIs(40)},
-        {"empty JSON text", [&] { return facade.setCameraSetting(u"idle", u""); }, result(OrvaneSim::BadParameter), idleWidthIs(40)},
-        {"value out of range", [&] { return facade.setExposure(u"idle", 0); }, result(OrvaneSim::BadParameter),
+         result(OrvaneCameras::Ok), idleWidthIs(40)},
+        {"empty JSON text", [&] { return facade.setCameraSetting(u"idle", u""); }, result(OrvaneCameras::BadParameter), idleWidthIs(40)},
+        {"value out of range", [&] { return facade.setExposure(u"idle", 0); }, result(OrvaneCameras::BadParameter),
          [&] { return facade.getExposure(u"idle") == 10000; }},
         {"run mode outside the enumeration", [&] { return facade.changeRunMode(u"idle", static_cast<RunMode>(7)); },
-         result(OrvaneSim::BadParameter), modeIs(RunMode::CONTINUOUS)},
+         result(OrvaneCameras::BadParameter), modeIs(RunMode::CONTINUOUS)},
         {"unknown command", [&] { return facade.hookCommand(u"idle", u"{\"command\": \"selfDestruct\"}"); },
-         result(OrvaneSim::BadParameter), modeIs(RunMode::CONTINUOUS)},
+         result(OrvaneCameras::BadParameter), modeIs(RunMode::CONTINUOUS)},
         {"image trigger with a missing file", [&] { return facade.swtrigger(u"idle", u"/nonexistent/frame.png"); },
-         result(OrvaneSim::WrongMode), modeIs(RunMode::CONTINUOUS)},
+         result(OrvaneCameras::WrongMode), modeIs(RunMode::CONTINUOUS)},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.input);
@@ -98,7 +98,7 @@ TEST(BadInput, EachIsRefusedClearlyAndLeavesTheRestIntact) {
     // The camera that streamed through all of it lost nothing and its pixels are exact.
     const std::size_t before = checker->frames("live").size();
     ASSERT_TRUE(checker->waitForFrames("live", before + 5));
-    EXPECT_EQ(facade.stopGrab(u"live"), OrvaneSim::Ok);
+    EXPECT_EQ(facade.stopGrab(u"live"), OrvaneCameras::Ok);
     const auto frames = checker->frames("live");
     for (std::size_t n = 0; n < frames.size(); ++n) {
         if (n > 0) {

@@ -1,4 +1,4 @@
-// The facade's lifetime against the simulated runner where an application's threads meet its handlers:
+// The facade's lifetime against the camera runner where an application's threads meet its handlers:
 // Dispose inside a handler, handlers disposing each other's facades, operations racing Dispose, and a
 // facade destroyed inside a handler. Every scenario that could hang runs under a watchdog.
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "orvane/orvane.h"
-#include "orvane/sim/sim_result_codes.h"
+#include "orvane/cameras/result_codes.h"
 #include "ramp_checker.h"
 #include "watchdog.h"
 
@@ -63,8 +63,8 @@ TEST(Lifetime, DisposeInsideTheHandlerIsRefusedAndTheFacadeStaysLiveUntilDispose
             exposureInside = raw->getExposure(u"grey");
             done = true;
         };
-        ASSERT_EQ(facade->connectOrvane(OneCamera), OrvaneSim::Ok);
-        ASSERT_EQ(facade->startGrab(u"grey", 1, c.frameCount, u""), OrvaneSim::Ok);
+        ASSERT_EQ(facade->connectOrvane(OneCamera), OrvaneCameras::Ok);
+        ASSERT_EQ(facade->startGrab(u"grey", 1, c.frameCount, u""), OrvaneCameras::Ok);
         ASSERT_TRUE(eventually([&] { return done.load(); }));
         EXPECT_NE(refusal.find("inside a frame handler"), std::string::npos) << refusal;
         EXPECT_EQ(exposureInside.load(), 10000);
@@ -105,8 +105,8 @@ TEST(Lifetime, HandlersDisposingEachOthersFacadeAtTheSameMomentAreRefusedNotDead
         };
     }
     for (const auto& facade : facades) {
-        ASSERT_EQ(facade->connectOrvane(OneCamera), OrvaneSim::Ok);
-        ASSERT_EQ(facade->startGrab(u"grey", 1, 0, u""), OrvaneSim::Ok);
+        ASSERT_EQ(facade->connectOrvane(OneCamera), OrvaneCameras::Ok);
+        ASSERT_EQ(facade->startGrab(u"grey", 1, 0, u""), OrvaneCameras::Ok);
     }
     ASSERT_TRUE(eventually([&] { return acted.load() == 2; }));
     EXPECT_EQ(refused.load(), 2);
@@ -124,8 +124,8 @@ TEST(Lifetime, OperationsRacingDisposeCompleteOrThrowObjectDisposed) {
     for (int round = 0; round < Rounds; ++round) {
         auto checker = std::make_shared<OrvaneTest::RampChecker>();
         OrvaneIFCli facade(u"racing-dispose", checker);
-        ASSERT_EQ(facade.connectOrvane(OneCamera), OrvaneSim::Ok);
-        ASSERT_EQ(facade.startGrab(u"grey", 1, 0, u""), OrvaneSim::Ok);
+        ASSERT_EQ(facade.connectOrvane(OneCamera), OrvaneCameras::Ok);
+        ASSERT_EQ(facade.startGrab(u"grey", 1, 0, u""), OrvaneCameras::Ok);
         std::atomic<int> running{0};
         std::atomic<int> disposedSeen{0};
         std::atomic<int> unexpected{0};

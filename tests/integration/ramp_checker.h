@@ -1,5 +1,5 @@
 // An application callback for the integration tests: checks every pixel of every frame against the
-// simulated runner's ramp while the pixels are valid, and keeps what the frame said about itself.
+// camera runner's ramp while the pixels are valid, and keeps what the frame said about itself.
 #pragma once
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-// Concurrency and fault stress through the facade against the simulated runner: many streaming cameras
+// Concurrency and fault stress through the facade against the camera runner: many streaming cameras
 // beside busy application threads, disposal while streaming, handlers that raise or stall, and the
 // runner's injected faults. Bounded in count and time.
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@
 #include <json/reader.h>
 
 #include "orvane/orvane.h"
-#include "orvane/sim/sim_result_codes.h"
+#include "orvane/cameras/result_codes.h"
 
 namespace {
 
@@ -94,7 +94,7 @@ TEST(Stress, SixteenStreamingCamerasDeliverEveryFrameOnceInOrderBesideBusyCaller
     for (int f = 0; f < Facades; ++f) {
         counters.push_back(std::make_shared<SequenceCounter>());
         facades.push_back(std::make_unique<Facade>(String::fromUtf8("stress-" + std::to_string(f)), counters.back()));
-        ASSERT_EQ(facades.back()->connectOrvane(smallCameras(CamerasEach)), OrvaneSim::Ok);
+        ASSERT_EQ(facades.back()->connectOrvane(smallCameras(CamerasEach)), OrvaneCameras::Ok);
     }
     std::atomic<bool> streaming{true};
     std::atomic<std::int64_t> calls{0};
@@ -107,7 +107,7 @@ TEST(Stress, SixteenStreamingCamerasDeliverEveryFrameOnceInOrderBesideBusyCaller
                 const String camera = String::fromUtf8("c" + std::to_string(random() % CamerasEach));
                 switch (random() % 4) {
                     case 0: EXPECT_GT(facade.getExposure(camera), 0); break;
-                    case 1: EXPECT_EQ(facade.setGain(camera, 100 + static_cast<int>(random() % 50)), OrvaneSim::Ok); break;
+                    case 1: EXPECT_EQ(facade.setGain(camera, 100 + static_cast<int>(random() % 50)), OrvaneCameras::Ok); break;
                     case 2: EXPECT_TRUE(settingsOf(facade, camera).isObject()); break;
                     case 3: EXPECT_EQ(facade.getCameraList().Count(), CamerasEach); break;
                 }
@@ -117,7 +117,7 @@ TEST(Stress, SixteenStreamingCamerasDeliverEveryFrameOnceInOrderBesideBusyCaller
     }
     for (auto& facade : facades) {
         for (int c = 0; c < CamerasEach; ++c) {
-            ASSERT_EQ(facade->startGrab(String::fromUtf8("c" + std::to_string(c)), 1, Frames, u""), OrvaneSim::Ok);
+            ASSERT_EQ(facade->startGrab(String::fromUtf8("c" + std::to_string(c)), 1, Frames, u""), OrvaneCameras::Ok);
         }
     }
     // Each acquisition ends by itself after Frames frames; wait for all of them, within a generous bound.
@@ -151,9 +151,9 @@ TEST(Stress, DisposeWhileStreamingThousandTimesLeavesNoCallbackBehind) {
     for (int round = 0; round < 1000; ++round) {
         counter->disposed = false;
         Facade facade(u"dispose-loop", counter);
-        ASSERT_EQ(facade.connectOrvane(smallCameras(2)), OrvaneSim::Ok);
-        ASSERT_EQ(facade.startGrab(u"c0", static_cast<std::uint32_t>(round), 0, u""), OrvaneSim::Ok);
-        ASSERT_EQ(facade.startGrab(u"c1", static_cast<std::uint32_t>(round), 0, u""), OrvaneSim::Ok);
+        ASSERT_EQ(facade.connectOrvane(smallCameras(2)), OrvaneCameras::Ok);
+        ASSERT_EQ(facade.startGrab(u"c0", static_cast<std::uint32_t>(round), 0, u""), OrvaneCameras::Ok);
+        ASSERT_EQ(facade.startGrab(u"c1", static_cast<std::uint32_t>(round), 0, u""), OrvaneCameras::Ok);
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 300));
         facade.Dispose();
         counter->disposed = true;
@@ -186,8 +186,8 @@ TEST(Stress, RaisingAndStallingHandlersAreSurvivedAndCountedAsLate) {
         Facade facade(u"unruly", handler);
         const std::string config = std::string("{\"logFile\": \"") + logPath +
                                    "\", \"cameras\": [{\"id\": \"c0\", \"width\": 32, \"height\": 16, \"frameRate\": 100}]}";
-        ASSERT_EQ(facade.connectOrvane(String::fromUtf8(config)), OrvaneSim::Ok);
-        ASSERT_EQ(facade.startGrab(u"c0", 1, 40, u""), OrvaneSim::Ok);
+        ASSERT_EQ(facade.connectOrvane(String::fromUtf8(config)), OrvaneCameras::Ok);
+        ASSERT_EQ(facade.startGrab(u"c0", 1, 40, u""), OrvaneCameras::Ok);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (settingsOf(facade, u"c0")["grabbing"].asBool() && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -208,13 +208,13 @@ TEST(Stress, RaisingAndStallingHandlersAreSurvivedAndCountedAsLate) {
 TEST(Stress, InjectedFaultsReachTheApplicationUnchanged) {
     auto counter = std::make_shared<SequenceCounter>();
     Facade facade(u"faults", counter);
-    ASSERT_EQ(facade.connectOrvane(smallCameras(1)), OrvaneSim::Ok);
+    ASSERT_EQ(facade.connectOrvane(smallCameras(1)), OrvaneCameras::Ok);
 
-    ASSERT_EQ(facade.hookCommand(u"c0", u"{\"command\": \"failNextStart\"}"), OrvaneSim::Ok);
-    EXPECT_EQ(facade.startGrab(u"c0", 1, 10, u""), OrvaneSim::InjectedFault);
+    ASSERT_EQ(facade.hookCommand(u"c0", u"{\"command\": \"failNextStart\"}"), OrvaneCameras::Ok);
+    EXPECT_EQ(facade.startGrab(u"c0", 1, 10, u""), OrvaneCameras::InjectedFault);
 
-    ASSERT_EQ(facade.hookCommand(u"c0", u"{\"command\": \"dropFrames\", \"count\": 3}"), OrvaneSim::Ok);
-    ASSERT_EQ(facade.startGrab(u"c0", 1, 10, u""), OrvaneSim::Ok);
+    ASSERT_EQ(facade.hookCommand(u"c0", u"{\"command\": \"dropFrames\", \"count\": 3}"), OrvaneCameras::Ok);
+    ASSERT_EQ(facade.startGrab(u"c0", 1, 10, u""), OrvaneCameras::Ok);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (settingsOf(facade, u"c0")["grabbing"].asBool() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -225,7 +225,7 @@ TEST(Stress, InjectedFaultsReachTheApplicationUnchanged) {
     EXPECT_EQ(counter->firstFrameSeq("c0"), 3) << "the dropped frames' numbers are skipped";
     EXPECT_EQ(counter->outOfOrder, 0);
 
-    ASSERT_EQ(facade.hookCommand(u"c0", u"{\"command\": \"raiseOnNextCall\"}"), OrvaneSim::Ok);
+    ASSERT_EQ(facade.hookCommand(u"c0", u"{\"command\": \"raiseOnNextCall\"}"), OrvaneCameras::Ok);
     try {
         (void)facade.getGain(u"c0");
         FAIL() << "the injected error did not reach the caller";

@@ -1,4 +1,4 @@
-// The built grab tool end to end against the simulated runner: the PNG files it writes, pixel by pixel,
+// The built grab tool end to end against the camera runner: the PNG files it writes, pixel by pixel,
 // the subcommands, bad input, existing files, and an interrupted grab.
 #include <gtest/gtest.h>
 
@@ -183,8 +183,8 @@ TEST(GrabTool, SubcommandsPrintWhatTheRunnerSays) {
         {{"settings", "rgb", "--config-text", TwoCameras}, "\"sensorBits\" : 12"},
         {{"settings", "a", "--config-text", R"({"cameras":[{"id":"a","runMode":"hardware"}]})"},
          "\"runMode\" : 2,\n   \"runModeName\" : \"hardware\""},
-        {{"version"}, "orvane_grab " ORVANE_PROJECT_VERSION "\ninterface version: orvane-sim 1.0\nadapter version: OrvaneSim_SimAdapter.1.0\n"},
-        {{"--version"}, "orvane_grab " ORVANE_PROJECT_VERSION "\ninterface version: orvane-sim 1.0\n"},
+        {{"version"}, "orvane_grab " ORVANE_PROJECT_VERSION "\ninterface version: orvane-camera-runner 1.0\nadapter version: OrvaneCameras_CameraRunner.1.0\n"},
+        {{"--version"}, "orvane_grab " ORVANE_PROJECT_VERSION "\ninterface version: orvane-camera-runner 1.0\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));

@@ -1,4 +1,4 @@
-// Frames from the simulated runner through the managed facade: the ramp read pixel by pixel from the
+// Frames from the camera runner through the managed facade: the ramp read pixel by pixel from the
 // runner's own buffer, the runner's threads, garbage collections while frames stream, a throwing handler.
 using System;
 using System.Collections.Generic;
@@ -186,7 +186,7 @@ namespace OrvaneIFCli.Tests
                     facade.disconnectOrvane();
                 }
                 var expected = Enumerable.Range(0, 10).Select(i => 10 * i + 9).Select(frame =>
-                    "[orvane-sim thrower] OnGrabCompleted failed for camera 'cam0' frame " + frame +
+                    "[orvane-camera-runner thrower] OnGrabCompleted failed for camera 'cam0' frame " + frame +
                     ": System.InvalidOperationException: tenth frame " + frame);
                 Assert.That(File.ReadAllLines(log).Where(line => line.Contains("OnGrabCompleted")), Is.EqualTo(expected));
             }

@@ -137,7 +137,7 @@ namespace OrvaneIFCli.Tests
                 Assert.That(facade.startGrab("cam0", 1, 0, "{}"), Is.EqualTo(0));
                 // Frames go on arriving after the refusal: the runner and the route were left alone.
                 Assert.That(SimulatedCameras.WaitFor(() => callback.Count >= 20), Is.True, "frames received: " + callback.Count);
-                Assert.That(facade.getInterfaceVersion(), Is.EqualTo("orvane-sim 1.0"));
+                Assert.That(facade.getInterfaceVersion(), Is.EqualTo("orvane-camera-runner 1.0"));
             }
             Assert.That(callback.Refusal, Is.InstanceOf<InvalidOperationException>());
             Assert.That(callback.Refusal.GetType(), Is.EqualTo(typeof(InvalidOperationException)));

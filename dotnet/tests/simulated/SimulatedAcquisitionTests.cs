@@ -1,4 +1,4 @@
-// A whole acquisition against the simulated runner through the managed facade: every operation with its
+// A whole acquisition against the camera runner through the managed facade: every operation with its
 // observable effect, a non-ASCII camera name on its round trip, an image trigger and a refused name.
 using System;
 using System.Collections.Generic;
@@ -50,8 +50,8 @@ namespace OrvaneIFCli.Tests
             {
                 using (var facade = new OrvaneIFCli("acquisition", callback))
                 {
-                    Assert.That(facade.getInterfaceVersion(), Is.EqualTo("orvane-sim 1.0"));
-                    Assert.That(facade.getAdapterVersion(), Is.EqualTo("OrvaneSim_SimAdapter.1.0"));
+                    Assert.That(facade.getInterfaceVersion(), Is.EqualTo("orvane-camera-runner 1.0"));
+                    Assert.That(facade.getAdapterVersion(), Is.EqualTo("OrvaneCameras_CameraRunner.1.0"));
                     Assert.That(facade.stopGrab(Camera), Is.EqualTo(-1), "NotConnected");
                     Assert.That(facade.connectOrvane(SimulatedCameras.OneCamera(Camera, 8, 8, 1, 8, 30)), Is.EqualTo(0));
                     Assert.That(facade.getCameraList(), Is.EqualTo(new[] { Camera }));
@@ -101,7 +101,7 @@ namespace OrvaneIFCli.Tests
                 Assert.That(error.Message, Is.EqualTo("The runner library made no runner named 'twice'."));
             }
             // Released with the first facade, the name serves again.
-            using (var again = new OrvaneIFCli("twice", new CountingCallback())) Assert.That(again.getInterfaceVersion(), Is.EqualTo("orvane-sim 1.0"));
+            using (var again = new OrvaneIFCli("twice", new CountingCallback())) Assert.That(again.getInterfaceVersion(), Is.EqualTo("orvane-camera-runner 1.0"));
         }
     }
 }

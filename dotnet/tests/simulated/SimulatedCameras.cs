@@ -1,4 +1,4 @@
-// What the tests over the simulated runner share: connect texts for its virtual cameras, and a callback
+// What the tests over the camera runner share: connect texts for its virtual cameras, and a callback
 // that counts frames and waits for them.
 using System;
 using System.Diagnostics;
@@ -6,7 +6,7 @@ using System.Threading;
 
 namespace OrvaneIFCli.Tests
 {
-    /// <summary>Connect texts for the simulated runner.</summary>
+    /// <summary>Connect texts for the camera runner.</summary>
     internal static class SimulatedCameras
     {
         /// <summary>One ramp camera; <paramref name="extra"/> is more JSON members for it, e.g. "\"sensorBits\": 12".</summary>

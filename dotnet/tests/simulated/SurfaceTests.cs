@@ -93,7 +93,7 @@ namespace OrvaneIFCli.Tests
             using (var facade = new DerivedFacade("dispose-false"))
             {
                 facade.DisposeUnmanagedOnly();
-                Assert.That(facade.getInterfaceVersion(), Is.EqualTo("orvane-sim 1.0"));
+                Assert.That(facade.getInterfaceVersion(), Is.EqualTo("orvane-camera-runner 1.0"));
             }
         }
 

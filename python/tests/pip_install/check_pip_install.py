@@ -5,7 +5,7 @@
 
 Makes WORK_DIR/venv afresh with the running interpreter, pip-installs the package from the source tree
 into it (offline: --no-index --no-build-isolation; CMake builds in WORK_DIR/pip-build, kept between
-runs), and checks the import, the install folder, the version and one frame of the simulated runner.
+runs), and checks the import, the install folder, the version and one frame of the camera runner.
 """
 import os
 import shutil

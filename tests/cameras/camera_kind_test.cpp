@@ -2,12 +2,12 @@
 // `kind` value is refused, and ids stay unique across kinds.
 #include <gtest/gtest.h>
 
-#include "sim_test_support.h"
+#include "camera_runner_support.h"
 
-namespace OrvaneSimTest {
+namespace CameraRunnerTest {
 namespace {
 
-using namespace OrvaneSim;
+using namespace OrvaneCameras;
 
 TEST(CameraKind, VirtualKindNamedOrLeftOutGivesTheSameCamera) {
     FrameRecorder recorder;
@@ -39,4 +39,4 @@ TEST(CameraKind, BadKindsAreRefusedAndConnectNothing) {
 }
 
 }  // namespace
-}  // namespace OrvaneSimTest
+}  // namespace CameraRunnerTest

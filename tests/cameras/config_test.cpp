@@ -1,4 +1,4 @@
-// The connect configuration, the camera settings document and the version records of the simulated runner.
+// The connect configuration, the camera settings document and the version records of the camera runner.
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -7,14 +7,14 @@
 
 #include <gtest/gtest.h>
 
-#include "sim_test_support.h"
+#include "camera_runner_support.h"
 
-namespace OrvaneSimTest {
+namespace CameraRunnerTest {
 namespace {
 
-using namespace OrvaneSim;
+using namespace OrvaneCameras;
 
-TEST(SimConfig, BlankConfigConnectsTheTwoDefaultCameras) {
+TEST(RunnerConfig, BlankConfigConnectsTheTwoDefaultCameras) {
     for (const char* blank : {"", "  \n\t "}) {
         SCOPED_TRACE(std::string("config '") + blank + "'");
         FrameRecorder recorder;
@@ -43,7 +43,7 @@ TEST(SimConfig, BlankConfigConnectsTheTwoDefaultCameras) {
     }
 }
 
-TEST(SimConfig, EmbeddedDefaultTextIsWhatBlankMeans) {
+TEST(RunnerConfig, EmbeddedDefaultTextIsWhatBlankMeans) {
     FrameRecorder recorder;
     ScopedRunner blank(&recorder);
     ScopedRunner explicitText(&recorder);
@@ -54,7 +54,7 @@ TEST(SimConfig, EmbeddedDefaultTextIsWhatBlankMeans) {
     }
 }
 
-TEST(SimConfig, InvalidConfigurationsFailWithBadParameter) {
+TEST(RunnerConfig, InvalidConfigurationsFailWithBadParameter) {
     const std::vector<std::pair<const char*, std::string>> cases = {
         {"invalid JSON", "{\"cameras\": ["},
         {"not an object", "[1, 2]"},
@@ -103,7 +103,7 @@ TEST(SimConfig, InvalidConfigurationsFailWithBadParameter) {
     EXPECT_EQ(runner->connectOrvane("{\"cameras\": [" + tooMany + "]}"), BadParameter);
 }
 
-TEST(SimConfig, SensorBitsFollowsBitDepthUnlessGiven) {
+TEST(RunnerConfig, SensorBitsFollowsBitDepthUnlessGiven) {
     FrameRecorder recorder;
     ScopedRunner runner(&recorder);
     ASSERT_EQ(runner->connectOrvane(configWith({"{\"id\": \"wide\", \"bitDepth\": 16}",
@@ -115,7 +115,7 @@ TEST(SimConfig, SensorBitsFollowsBitDepthUnlessGiven) {
     EXPECT_EQ(runner->getCameraSetting("packed")["sensorBits"].asInt(), 8);
 }
 
-TEST(SimConfig, ConnectTwiceIsBusyAndDisconnectForgetsTheCameras) {
+TEST(RunnerConfig, ConnectTwiceIsBusyAndDisconnectForgetsTheCameras) {
     FrameRecorder recorder;
     ScopedRunner runner(&recorder);
     ASSERT_EQ(runner->connectOrvane(""), Ok);
@@ -131,7 +131,7 @@ TEST(SimConfig, ConnectTwiceIsBusyAndDisconnectForgetsTheCameras) {
     EXPECT_EQ(cameras, std::vector<std::string>{"other"});
 }
 
-TEST(SimConfig, SettingsRoundTrip) {
+TEST(RunnerConfig, SettingsRoundTrip) {
     FrameRecorder recorder;
     ScopedRunner runner(&recorder);
     ASSERT_EQ(runner->connectOrvane(configWith({"{\"id\": \"a\"}"})), Ok);
@@ -155,7 +155,7 @@ TEST(SimConfig, SettingsRoundTrip) {
     for (const char* counter : {"delivered", "late", "dropped"}) EXPECT_EQ(setting["stats"][counter].asUInt64(), 0U);
 }
 
-TEST(SimConfig, BadSettingsChangeNothing) {
+TEST(RunnerConfig, BadSettingsChangeNothing) {
     const std::vector<std::pair<const char*, const char*>> cases = {
         {"unknown key", R"({"width": 100, "speed": 3})"},
         {"id", R"({"id": "b"})"},
@@ -178,7 +178,7 @@ TEST(SimConfig, BadSettingsChangeNothing) {
     }
 }
 
-TEST(SimConfig, ExposureAndGainKeepTheirRanges) {
+TEST(RunnerConfig, ExposureAndGainKeepTheirRanges) {
     FrameRecorder recorder;
     ScopedRunner runner(&recorder);
     ASSERT_EQ(runner->connectOrvane(configWith({"{\"id\": \"a\"}"})), Ok);
@@ -197,7 +197,7 @@ TEST(SimConfig, ExposureAndGainKeepTheirRanges) {
     }
 }
 
-TEST(SimConfig, RunModeChangesAndRefusesOtherValues) {
+TEST(RunnerConfig, RunModeChangesAndRefusesOtherValues) {
     FrameRecorder recorder;
     ScopedRunner runner(&recorder);
     ASSERT_EQ(runner->connectOrvane(configWith({"{\"id\": \"a\"}"})), Ok);
@@ -214,19 +214,19 @@ TEST(SimConfig, RunModeChangesAndRefusesOtherValues) {
     }
 }
 
-TEST(SimConfig, VersionsNameTheSimulatedRunner) {
+TEST(RunnerConfig, VersionsNameTheSimulatedRunner) {
     FrameRecorder recorder;
     ScopedRunner runner(&recorder);
-    EXPECT_EQ(runner->getInterfaceVersion(), "orvane-sim 1.0");
+    EXPECT_EQ(runner->getInterfaceVersion(), "orvane-camera-runner 1.0");
     const OrvaneIF::VersionInfo& version = runner->getAdapterVersion();
-    EXPECT_EQ(version.name, "OrvaneSim");
-    EXPECT_EQ(version.adapterDll.name, "SimAdapter");
+    EXPECT_EQ(version.name, "OrvaneCameras");
+    EXPECT_EQ(version.adapterDll.name, "CameraRunner");
     EXPECT_EQ(version.adapterDll.major, 1U);
     EXPECT_EQ(version.adapterDll.minor, 0U);
 }
 
-TEST(SimConfig, LogLinesGoToTheConfiguredFile) {
-    const std::string path = ::testing::TempDir() + "orvane-sim-log-" + std::to_string(::getpid()) + ".txt";
+TEST(RunnerConfig, LogLinesGoToTheConfiguredFile) {
+    const std::string path = ::testing::TempDir() + "orvane-camera-runner-log-" + std::to_string(::getpid()) + ".txt";
     std::remove(path.c_str());
     FrameRecorder recorder;
     ScopedRunner runner(&recorder, "log-runner");
@@ -236,23 +236,23 @@ TEST(SimConfig, LogLinesGoToTheConfiguredFile) {
     EXPECT_EQ(runner->setCameraSetting("a", json(R"({"bogus": 1})")), BadParameter);
     ASSERT_EQ(runner->disconnectOrvane(), Ok);
     // A camera id cannot start a log line either.
-    ASSERT_EQ(runner->connectOrvane("{\"cameras\": [{\"id\": \"cam\\n[orvane-sim x] forged\"}], \"logFile\": \"" + path + "\"}"), Ok);
-    EXPECT_EQ(runner->setCameraSetting("cam\n[orvane-sim x] forged", json(R"({"bogus": 1})")), BadParameter);
+    ASSERT_EQ(runner->connectOrvane("{\"cameras\": [{\"id\": \"cam\\n[orvane-camera-runner x] forged\"}], \"logFile\": \"" + path + "\"}"), Ok);
+    EXPECT_EQ(runner->setCameraSetting("cam\n[orvane-camera-runner x] forged", json(R"({"bogus": 1})")), BadParameter);
     ASSERT_EQ(runner->disconnectOrvane(), Ok);
     std::ifstream file(path);
     std::stringstream content;
     content << file.rdbuf();
     const std::string text = content.str();
     // Control characters are written out, so that every message stays one line of its own.
-    EXPECT_NE(text.find("[orvane-sim log-runner] hello\\nworld\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("[orvane-sim log-runner] a\\r\\nb\\x01c\\x7fd\\te\\f\\x00g\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("[orvane-sim log-runner] setCameraSetting: camera 'a', key 'bogus': unknown key\n"),
+    EXPECT_NE(text.find("[orvane-camera-runner log-runner] hello\\nworld\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[orvane-camera-runner log-runner] a\\r\\nb\\x01c\\x7fd\\te\\f\\x00g\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[orvane-camera-runner log-runner] setCameraSetting: camera 'a', key 'bogus': unknown key\n"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("camera 'cam\\n[orvane-sim x] forged', key 'bogus'"), std::string::npos) << text;
-    EXPECT_EQ(text.find("\n[orvane-sim x]"), std::string::npos) << text;
+    EXPECT_NE(text.find("camera 'cam\\n[orvane-camera-runner x] forged', key 'bogus'"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\n[orvane-camera-runner x]"), std::string::npos) << text;
     std::remove(path.c_str());
 }
 
 }  // namespace
-}  // namespace OrvaneSimTest
+}  // namespace CameraRunnerTest

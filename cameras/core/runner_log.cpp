@@ -1,9 +1,9 @@
 // The runner's log lines and where they go.
-#include "sim_log.h"
+#include "runner_log.h"
 
-namespace OrvaneSim {
+namespace OrvaneCameras {
 
-SimLog::SimLog(const std::string& runnerName) : mPrefix("[orvane-sim " + runnerName + "] ") {}
+RunnerLog::RunnerLog(const std::string& runnerName) : mPrefix("[orvane-camera-runner " + runnerName + "] ") {}
 
 namespace {
 
@@ -31,7 +31,7 @@ void appendEscaped(std::string& line, std::string_view message) {
 
 }  // namespace
 
-void SimLog::write(std::string_view message) noexcept {
+void RunnerLog::write(std::string_view message) noexcept {
     std::lock_guard<std::mutex> lock(mMutex);
     try {
         mLine.assign(mPrefix);
@@ -47,7 +47,7 @@ void SimLog::write(std::string_view message) noexcept {
     (void)std::fflush(target);
 }
 
-bool SimLog::openFile(const std::string& path) {
+bool RunnerLog::openFile(const std::string& path) {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "a"));
     if (file == nullptr) return false;
     std::lock_guard<std::mutex> lock(mMutex);
@@ -55,9 +55,9 @@ bool SimLog::openFile(const std::string& path) {
     return true;
 }
 
-void SimLog::useStandardError() noexcept {
+void RunnerLog::useStandardError() noexcept {
     std::lock_guard<std::mutex> lock(mMutex);
     mFile.reset();
 }
 
-}  // namespace OrvaneSim
+}  // namespace OrvaneCameras

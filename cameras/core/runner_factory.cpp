@@ -1,5 +1,5 @@
-// The runner factory: the process-wide registry of simulated runners by name, and the only symbols the
-// library exports. What a runner does belongs to SimRunner.
+// The runner factory: the process-wide registry of camera runners by name, and the only symbols the
+// library exports. What a runner does belongs to CameraRunner.
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -12,14 +12,14 @@
 #pragma GCC visibility pop
 
 #include "callback_thread.h"
-#include "sim_log.h"
-#include "sim_runner.h"
+#include "runner_log.h"
+#include "camera_runner.h"
 
-namespace OrvaneSim {
+namespace OrvaneCameras {
 namespace {
 
 struct RegistryEntry {
-    std::unique_ptr<SimRunner> runner;
+    std::unique_ptr<CameraRunner> runner;
     // Set while a Destroy stops the runner outside the registry's lock; the name stays taken meanwhile.
     bool dying = false;
 };
@@ -29,11 +29,11 @@ public:
     OrvaneIF::IOrvaneRunner* create(const std::string& name, OrvaneIF::IOrvaneRunnerCallback* callback) {
         std::lock_guard<std::mutex> lock(mMutex);
         if (mEntries.count(name) != 0) {
-            SimLog(name).write("Create refused: the name is in use by another runner");
+            RunnerLog(name).write("Create refused: the name is in use by another runner");
             return nullptr;
         }
         RegistryEntry& entry = mEntries[name];
-        entry.runner = std::make_unique<SimRunner>(name, callback);
+        entry.runner = std::make_unique<CameraRunner>(name, callback);
         return entry.runner.get();
     }
 
@@ -41,7 +41,7 @@ public:
         std::unique_lock<std::mutex> lock(mMutex);
         auto found = mEntries.find(name);
         if (found == mEntries.end()) return;
-        SimRunner* runner = found->second.runner.get();
+        CameraRunner* runner = found->second.runner.get();
         if (isCallbackThread()) {
             // Waiting here for the runner's threads would wait for this very thread, or for a callback that
             // may be destroying this thread's runner at the same moment.
@@ -73,14 +73,14 @@ RunnerRegistry& registry() {
 }
 
 }  // namespace
-}  // namespace OrvaneSim
+}  // namespace OrvaneCameras
 
 namespace OrvaneIF {
 
 OrvaneIF::IOrvaneRunner* OrvaneRunnerFactory::Create(const std::string& name, IOrvaneRunnerCallback* callback) {
-    return OrvaneSim::registry().create(name, callback);
+    return OrvaneCameras::registry().create(name, callback);
 }
 
-void OrvaneRunnerFactory::Destroy(const std::string& name) { OrvaneSim::registry().destroy(name); }
+void OrvaneRunnerFactory::Destroy(const std::string& name) { OrvaneCameras::registry().destroy(name); }
 
 }  // namespace OrvaneIF

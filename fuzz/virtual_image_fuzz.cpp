@@ -1,4 +1,4 @@
-// Fuzz target for the simulated runner's image files: any bytes as a file for an image trigger of a
+// Fuzz target for the camera runner's image files: any bytes as a file for an image trigger of a
 // grabbing SW_TRIGGER camera; the frame is checked against the file's header (and, for PGM/PPM, its
 // samples), read here by a small parser of the target's own. Decoding stays the runner's.
 #include <chrono>
@@ -21,7 +21,7 @@
 
 #include "fuzz_invariant.h"
 #include "orvane/runner/orvane_runner.h"
-#include "orvane/sim/sim_result_codes.h"
+#include "orvane/cameras/result_codes.h"
 
 namespace {
 
@@ -99,7 +99,7 @@ class TriggeredCamera {
 public:
     TriggeredCamera()
         : mPath(std::filesystem::temp_directory_path() /
-                ("orvane-sim-image-fuzz-" + std::to_string(::getpid()) + ".img")),
+                ("orvane-camera-runner-image-fuzz-" + std::to_string(::getpid()) + ".img")),
           mRunner(OrvaneIF::OrvaneRunnerFactory::Create(RunnerName, &mCatcher)) {
         if (mRunner == nullptr) failInvariant("Create gave no runner for a free name");
         expectOk(mRunner->connectOrvane(""), "connectOrvane with the default configuration");
@@ -137,7 +137,7 @@ public:
 
 private:
     static void expectOk(std::int32_t result, const char* what) {
-        if (result != OrvaneSim::Ok) failInvariant(what, OrvaneSim::resultName(result));
+        if (result != OrvaneCameras::Ok) failInvariant(what, OrvaneCameras::resultName(result));
     }
 
     FrameCatcher mCatcher;
@@ -276,18 +276,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static TriggeredCamera camera;
     const std::string_view file(reinterpret_cast<const char*>(data), size);
     const std::int32_t result = camera.trigger(data, size);
-    if (result != OrvaneSim::Ok && result != OrvaneSim::ImageFile) {
+    if (result != OrvaneCameras::Ok && result != OrvaneCameras::ImageFile) {
         failInvariant("swtrigger with an image gave a code other than Ok or ImageFile",
-                      std::string(OrvaneSim::resultName(result)) + "\nfile: " + hexBytes(data, size));
+                      std::string(OrvaneCameras::resultName(result)) + "\nfile: " + hexBytes(data, size));
     }
 
     const std::optional<ExpectedImage> pnm = isPnm(file) ? decodePnm(file) : std::nullopt;
-    if (isPnm(file) && pnm.has_value() != (result == OrvaneSim::Ok)) {
-        failInvariant(result == OrvaneSim::Ok ? "the runner took a PGM/PPM file it must refuse"
+    if (isPnm(file) && pnm.has_value() != (result == OrvaneCameras::Ok)) {
+        failInvariant(result == OrvaneCameras::Ok ? "the runner took a PGM/PPM file it must refuse"
                                               : "the runner refused a well-formed PGM/PPM file",
                       "file: " + hexBytes(data, size));
     }
-    if (result != OrvaneSim::Ok) {
+    if (result != OrvaneCameras::Ok) {
         if (!camera.catcher().idle()) failInvariant("a refused image file still delivered a frame");
         return 0;
     }

@@ -1,4 +1,4 @@
-// What the simulated runner's tests share: a runner made and destroyed by scope, a callback that records
+// What the camera runner's tests share: a runner made and destroyed by scope, a callback that records
 // frames, the ramp formula the pixels are checked against, and small JSON and clock helpers.
 #pragma once
 
@@ -19,9 +19,9 @@
 #include <json/value.h>
 
 #include "orvane/runner/orvane_runner.h"
-#include "orvane/sim/sim_result_codes.h"
+#include "orvane/cameras/result_codes.h"
 
-namespace OrvaneSimTest {
+namespace CameraRunnerTest {
 
 /// Holds the generous bound of every wait for frames; a passing test never comes near it.
 inline constexpr std::chrono::seconds PatientWait{10};
@@ -178,4 +178,4 @@ inline bool acquisitionEnds(OrvaneIF::IOrvaneRunner& runner, const std::string& 
     return eventually([&] { return !runner.getCameraSetting(cameraId)["grabbing"].asBool(); });
 }
 
-}  // namespace OrvaneSimTest
+}  // namespace CameraRunnerTest

@@ -2,12 +2,12 @@
 // scaling with clipping, and the moving pattern's range and motion.
 #include <gtest/gtest.h>
 
-#include "sim_test_support.h"
+#include "camera_runner_support.h"
 
-namespace OrvaneSimTest {
+namespace CameraRunnerTest {
 namespace {
 
-using namespace OrvaneSim;
+using namespace OrvaneCameras;
 
 struct RampCase {
     const char* name;
@@ -46,7 +46,7 @@ std::size_t rampMismatches(const SeenFrame& frame, const RampCase& ramp) {
     return mismatches;
 }
 
-TEST(SimPixels, RampFramesFollowTheFormulaSampleBySample) {
+TEST(VirtualPixels, RampFramesFollowTheFormulaSampleBySample) {
     const RampCase cases[] = {
         {"8-bit grey", 300, 7, 1, 8, 8, 10000, 100},
         {"8-bit RGB", 301, 5, 3, 8, 8, 10000, 100},
@@ -76,7 +76,7 @@ TEST(SimPixels, RampFramesFollowTheFormulaSampleBySample) {
     }
 }
 
-TEST(SimPixels, RampFramesPaintedAheadFollowTheFormulaOverMoreThanAPeriod) {
+TEST(VirtualPixels, RampFramesPaintedAheadFollowTheFormulaOverMoreThanAPeriod) {
     // Frames tall beside the ramp's period in rows are windows into buffers painted ahead; every frame
     // number of a period and past it, both parities, and an odd pool that gives each buffer both.
     struct AheadCase {
@@ -108,7 +108,7 @@ TEST(SimPixels, RampFramesPaintedAheadFollowTheFormulaOverMoreThanAPeriod) {
     }
 }
 
-TEST(SimPixels, ExposureChangeReachesFramesPaintedAhead) {
+TEST(VirtualPixels, ExposureChangeReachesFramesPaintedAhead) {
     FrameRecorder recorder(true);
     ScopedRunner runner(&recorder);
     ASSERT_EQ(runner->connectOrvane(configWith({R"({"id": "r", "width": 4, "height": 512, "frameRate": 0})"})), Ok);
@@ -129,7 +129,7 @@ TEST(SimPixels, ExposureChangeReachesFramesPaintedAhead) {
     }
 }
 
-TEST(SimPixels, ExposureChangeWhileGrabbingReachesALaterFrame) {
+TEST(VirtualPixels, ExposureChangeWhileGrabbingReachesALaterFrame) {
     FrameRecorder recorder(true);
     ScopedRunner runner(&recorder);
     ASSERT_EQ(runner->connectOrvane(configWith({R"({"id": "r", "width": 16, "height": 2, "frameRate": 0})"})), Ok);
@@ -149,7 +149,7 @@ TEST(SimPixels, ExposureChangeWhileGrabbingReachesALaterFrame) {
     EXPECT_EQ(parseJson(frames[1].extraData)["exposure"].asInt(), 5000);
 }
 
-TEST(SimPixels, MovingPatternStaysInRangeAndMoves) {
+TEST(VirtualPixels, MovingPatternStaysInRangeAndMoves) {
     const std::vector<std::pair<std::string, int>> cases = {
         {R"({"id": "m", "width": 200, "height": 120, "channels": 3, "frameRate": 0, "pattern": "moving"})", 8},
         {R"({"id": "m", "width": 64, "height": 64, "bitDepth": 16, "sensorBits": 10, "frameRate": 0, "pattern": "moving"})", 16},
@@ -177,4 +177,4 @@ TEST(SimPixels, MovingPatternStaysInRangeAndMoves) {
 }
 
 }  // namespace
-}  // namespace OrvaneSimTest
+}  // namespace CameraRunnerTest

@@ -1,4 +1,4 @@
-// Fuzz target for the simulated runner's connect configuration: any text through connectOrvane on a fresh
+// Fuzz target for the camera runner's connect configuration: any text through connectOrvane on a fresh
 // runner, the camera list it gives, then disconnect and Destroy. The parser itself stays the runner's.
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +16,7 @@
 
 #include "fuzz_invariant.h"
 #include "orvane/runner/orvane_runner.h"
-#include "orvane/sim/sim_result_codes.h"
+#include "orvane/cameras/result_codes.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ struct Expectation {
 const std::filesystem::path& logFilePath() {
     static const std::filesystem::path path =
         std::filesystem::temp_directory_path() /
-        ("orvane-sim-config-fuzz-" + std::to_string(::getpid()) + ".log");
+        ("orvane-camera-runner-config-fuzz-" + std::to_string(::getpid()) + ".log");
     return path;
 }
 
@@ -79,7 +79,7 @@ std::string withSafeLogFile(const std::string& input) {
 Expectation expectationFor(const std::string& config) {
     Expectation expectation;
     Json::Value document;
-    if (!readStrictly(isBlank(config) ? std::string(OrvaneSim::DefaultConfigText) : config, document) ||
+    if (!readStrictly(isBlank(config) ? std::string(OrvaneCameras::DefaultConfigText) : config, document) ||
         !document.isObject() || !document["cameras"].isArray()) {
         return expectation;
     }
@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     OrvaneIF::IOrvaneRunner* runner = OrvaneIF::OrvaneRunnerFactory::Create(RunnerName, &callback);
     if (runner == nullptr) failInvariant("Create gave no runner for a free name");
-    std::int32_t connected = OrvaneSim::Ok;
+    std::int32_t connected = OrvaneCameras::Ok;
     try {
         connected = runner->connectOrvane(config);
     } catch (const std::exception& error) {
@@ -110,15 +110,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Every configuration is either taken or refused as a bad parameter; no other code fits a connect
     // on a fresh runner.
-    if (connected != OrvaneSim::Ok && connected != OrvaneSim::BadParameter) {
+    if (connected != OrvaneCameras::Ok && connected != OrvaneCameras::BadParameter) {
         failInvariant("connectOrvane gave a code other than Ok or BadParameter",
-                      std::string(OrvaneSim::resultName(connected)) + "\nconfig: " + hexText(config));
+                      std::string(OrvaneCameras::resultName(connected)) + "\nconfig: " + hexText(config));
     }
 
     std::vector<std::string> listed;
     const std::int32_t listResult = runner->getCameraList(listed);
-    if (connected == OrvaneSim::Ok) {
-        if (listResult != OrvaneSim::Ok || (expectation.known && listed != expectation.ids)) {
+    if (connected == OrvaneCameras::Ok) {
+        if (listResult != OrvaneCameras::Ok || (expectation.known && listed != expectation.ids)) {
             failInvariant("the camera list of a connected runner is not the configuration's cameras",
                           "config: " + hexText(config));
         }
@@ -127,15 +127,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 failInvariant("a listed camera has no settings", "camera: " + id);
             }
         }
-    } else if (listResult != OrvaneSim::NotConnected || !listed.empty()) {
+    } else if (listResult != OrvaneCameras::NotConnected || !listed.empty()) {
         failInvariant("a runner whose connect failed lists cameras");
     }
 
     const std::int32_t disconnected = runner->disconnectOrvane();
     const std::int32_t expectedDisconnect =
-        connected == OrvaneSim::Ok ? OrvaneSim::Ok : OrvaneSim::NotConnected;
+        connected == OrvaneCameras::Ok ? OrvaneCameras::Ok : OrvaneCameras::NotConnected;
     if (disconnected != expectedDisconnect) {
-        failInvariant("disconnectOrvane gave an unexpected code", OrvaneSim::resultName(disconnected));
+        failInvariant("disconnectOrvane gave an unexpected code", OrvaneCameras::resultName(disconnected));
     }
     OrvaneIF::OrvaneRunnerFactory::Destroy(RunnerName);
     std::error_code ignored;

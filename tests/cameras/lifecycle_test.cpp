@@ -2,18 +2,18 @@
 // Destroy while frames stream, and operations from many threads while many cameras stream.
 #include <gtest/gtest.h>
 
-#include "sim_test_support.h"
+#include "camera_runner_support.h"
 #include "watchdog.h"
 
-namespace OrvaneSimTest {
+namespace CameraRunnerTest {
 namespace {
 
-using namespace OrvaneSim;
+using namespace OrvaneCameras;
 using namespace std::chrono_literals;
 
 const std::string FastCamera = R"({"id": "f", "width": 16, "height": 8, "frameRate": 0})";
 
-TEST(SimLifecycle, NameInUseGetsNoRunnerUntilDestroyed) {
+TEST(RunnerLifecycle, NameInUseGetsNoRunnerUntilDestroyed) {
     FrameRecorder recorder;
     const std::string name = uniqueRunnerName();
     OrvaneIF::IOrvaneRunner* first = OrvaneIF::OrvaneRunnerFactory::Create(name, &recorder);
@@ -33,7 +33,7 @@ TEST(SimLifecycle, NameInUseGetsNoRunnerUntilDestroyed) {
     OrvaneIF::OrvaneRunnerFactory::Destroy("never made");
 }
 
-TEST(SimLifecycle, RunnerWithoutCallbackStillCountsFrames) {
+TEST(RunnerLifecycle, RunnerWithoutCallbackStillCountsFrames) {
     ScopedRunner runner(nullptr);
     ASSERT_EQ(runner->connectOrvane(configWith({FastCamera})), Ok);
     ASSERT_EQ(runner->startGrab("f", 0, 5, Json::Value()), Ok);
@@ -41,7 +41,7 @@ TEST(SimLifecycle, RunnerWithoutCallbackStillCountsFrames) {
     EXPECT_EQ(runner->getCameraSetting("f")["stats"]["delivered"].asUInt64(), 5U);
 }
 
-TEST(SimLifecycle, WaitingCallsAreRefusedInsideTheOwnCallback) {
+TEST(RunnerLifecycle, WaitingCallsAreRefusedInsideTheOwnCallback) {
     // Declared before the runner, so that they outlive every callback on any way out of the test.
     std::atomic<bool> done{false};
     std::atomic<std::int32_t> stopOwn{1};
@@ -76,7 +76,7 @@ TEST(SimLifecycle, WaitingCallsAreRefusedInsideTheOwnCallback) {
     EXPECT_EQ(runner->disconnectOrvane(), Ok);
 }
 
-TEST(SimLifecycle, CallbacksOfTwoRunnersWaitingOnEachOtherAtOnceAreRefusedNotDeadlocked) {
+TEST(RunnerLifecycle, CallbacksOfTwoRunnersWaitingOnEachOtherAtOnceAreRefusedNotDeadlocked) {
     // Each callback would wait for the other's thread, which waits in turn for the first: only a rule that
     // no callback waits for any callback thread keeps this from hanging.
     struct Case {
@@ -127,7 +127,7 @@ TEST(SimLifecycle, CallbacksOfTwoRunnersWaitingOnEachOtherAtOnceAreRefusedNotDea
     }
 }
 
-TEST(SimLifecycle, StopWhileTheCallbackCallsTheRunnerDoesNotDeadlock) {
+TEST(RunnerLifecycle, StopWhileTheCallbackCallsTheRunnerDoesNotDeadlock) {
     FrameRecorder recorder;
     ScopedRunner runner(&recorder);
     ASSERT_EQ(runner->connectOrvane(configWith({FastCamera})), Ok);
@@ -144,7 +144,7 @@ TEST(SimLifecycle, StopWhileTheCallbackCallsTheRunnerDoesNotDeadlock) {
     }
 }
 
-TEST(SimLifecycle, DestroyWhileStreamingReturnsAndNoCallbackFollows) {
+TEST(RunnerLifecycle, DestroyWhileStreamingReturnsAndNoCallbackFollows) {
     FrameRecorder recorder;
     std::atomic<bool> destroyed{false};
     std::atomic<int> afterDestroy{0};
@@ -167,7 +167,7 @@ TEST(SimLifecycle, DestroyWhileStreamingReturnsAndNoCallbackFollows) {
     EXPECT_EQ(afterDestroy.load(), 0);
 }
 
-TEST(SimLifecycle, CallbackThatRaisesIsLoggedAndTheStreamGoesOn) {
+TEST(RunnerLifecycle, CallbackThatRaisesIsLoggedAndTheStreamGoesOn) {
     FrameRecorder recorder;
     recorder.onFrame = [](const std::string&, std::uint32_t frameSeq, OrvaneIF::FrameImage&) {
         if (frameSeq % 2 == 0) throw std::runtime_error("handler failed");
@@ -179,7 +179,7 @@ TEST(SimLifecycle, CallbackThatRaisesIsLoggedAndTheStreamGoesOn) {
     EXPECT_EQ(recorder.count(), 6U);
 }
 
-TEST(SimLifecycle, OperationsFromManyThreadsWhileSixteenCamerasStream) {
+TEST(RunnerLifecycle, OperationsFromManyThreadsWhileSixteenCamerasStream) {
     FrameRecorder recorder;
     OrvaneIF::IOrvaneRunner* raw = nullptr;
     std::atomic<std::uint64_t> framesSeen{0};
@@ -228,4 +228,4 @@ TEST(SimLifecycle, OperationsFromManyThreadsWhileSixteenCamerasStream) {
 }
 
 }  // namespace
-}  // namespace OrvaneSimTest
+}  // namespace CameraRunnerTest

@@ -10,12 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include "sim_test_support.h"
+#include "camera_runner_support.h"
 
-namespace OrvaneSimTest {
+namespace CameraRunnerTest {
 namespace {
 
-using namespace OrvaneSim;
+using namespace OrvaneCameras;
 
 // A PNG to write: rows in the file's own byte order (16-bit samples most significant byte first).
 struct PngPicture {
@@ -98,7 +98,7 @@ struct ImageCase {
     ExpectedFrame expected;
 };
 
-class SimImageTrigger : public ::testing::Test {
+class VirtualImageTrigger : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(mRunner->connectOrvane(configWith({R"({"id": "i", "width": 8, "height": 4})"})), Ok);
@@ -109,7 +109,7 @@ protected:
         for (const std::string& path : mPaths) std::remove(path.c_str());
     }
     std::string path(const std::string& name) {
-        mPaths.push_back(::testing::TempDir() + "orvane-sim-" + std::to_string(::getpid()) + "-" + name);
+        mPaths.push_back(::testing::TempDir() + "orvane-camera-runner-" + std::to_string(::getpid()) + "-" + name);
         return mPaths.back();
     }
 
@@ -118,7 +118,7 @@ protected:
     std::vector<std::string> mPaths;
 };
 
-TEST_F(SimImageTrigger, DecodedFilesArriveInTheirOwnSizeAndDepth) {
+TEST_F(VirtualImageTrigger, DecodedFilesArriveInTheirOwnSizeAndDepth) {
     std::vector<ImageCase> cases;
     {
         std::vector<std::uint8_t> grey;
@@ -242,7 +242,7 @@ std::uint64_t peakVirtualBytes() {
     return 0;
 }
 
-TEST_F(SimImageTrigger, BadFilesFailWithImageFileAndTheCameraKeepsWorking) {
+TEST_F(VirtualImageTrigger, BadFilesFailWithImageFileAndTheCameraKeepsWorking) {
     std::vector<std::uint8_t> grey(64 * 64);
     for (std::size_t index = 0; index < grey.size(); ++index) grey[index] = static_cast<std::uint8_t>(index * 31);
     const std::string good = path("whole.png");
@@ -302,7 +302,7 @@ TEST_F(SimImageTrigger, BadFilesFailWithImageFileAndTheCameraKeepsWorking) {
     EXPECT_EQ(frames[1].pixels, grey);
 }
 
-TEST_F(SimImageTrigger, TinyFilesDeclaringHugeChunksAreRefusedWithoutAllocatingWhatTheyDeclare) {
+TEST_F(VirtualImageTrigger, TinyFilesDeclaringHugeChunksAreRefusedWithoutAllocatingWhatTheyDeclare) {
     std::vector<std::uint8_t> grey(4 * 4, 9);
     const std::string good = path("small.png");
     ASSERT_TRUE(writePng(good, {4, 4, PNG_COLOR_TYPE_GRAY, 8, grey, {}, {}, false}));
@@ -325,7 +325,7 @@ TEST_F(SimImageTrigger, TinyFilesDeclaringHugeChunksAreRefusedWithoutAllocatingW
     ASSERT_TRUE(mRecorder.waitForFrames(1));
 }
 
-TEST_F(SimImageTrigger, ImageTriggerFollowsTheSoftwareTriggerRules) {
+TEST_F(VirtualImageTrigger, ImageTriggerFollowsTheSoftwareTriggerRules) {
     const std::string file = path("mode.pgm");
     writeBytes(file, "P5 1 1 255\n\x07");
     ASSERT_EQ(mRunner->stopGrab("i"), Ok);
@@ -336,4 +336,4 @@ TEST_F(SimImageTrigger, ImageTriggerFollowsTheSoftwareTriggerRules) {
 }
 
 }  // namespace
-}  // namespace OrvaneSimTest
+}  // namespace CameraRunnerTest

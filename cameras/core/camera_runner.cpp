@@ -1,28 +1,28 @@
 // The runner's operations: the order of their checks, the camera table of cameras of every kind, and the
 // calls refused on acquisition threads. Each camera does the work of its own operations.
-#include "sim_runner.h"
+#include "camera_runner.h"
 
 #include <stdexcept>
 #include <utility>
 
 #include "callback_thread.h"
 #include "camera_kinds.h"
-#include "orvane/sim/sim_result_codes.h"
+#include "orvane/cameras/result_codes.h"
 
-namespace OrvaneSim {
-SimRunner::SimRunner(std::string name, OrvaneIF::IOrvaneRunnerCallback* callback)
-    : mName(std::move(name)), mCallback(callback), mLog(mName), mVersion{"OrvaneSim", {"SimAdapter", 1, 0}} {}
+namespace OrvaneCameras {
+CameraRunner::CameraRunner(std::string name, OrvaneIF::IOrvaneRunnerCallback* callback)
+    : mName(std::move(name)), mCallback(callback), mLog(mName), mVersion{"OrvaneCameras", {"CameraRunner", 1, 0}} {}
 
-SimRunner::~SimRunner() { shutDown(); }
+CameraRunner::~CameraRunner() { shutDown(); }
 
-void SimRunner::raiseIfAsked() {
+void CameraRunner::raiseIfAsked() {
     if (mRaiseOnNextCall.exchange(false)) {
         mLog.write("raising the injected fault");
         throw std::runtime_error("injected fault");
     }
 }
 
-std::shared_ptr<ICamera> SimRunner::findCamera(const std::string& cameraId, std::int32_t& result) const {
+std::shared_ptr<ICamera> CameraRunner::findCamera(const std::string& cameraId, std::int32_t& result) const {
     std::lock_guard<std::mutex> lock(mMutex);
     if (!mConnected) {
         result = NotConnected;
@@ -38,19 +38,19 @@ std::shared_ptr<ICamera> SimRunner::findCamera(const std::string& cameraId, std:
     return nullptr;
 }
 
-std::vector<std::shared_ptr<ICamera>> SimRunner::takeCameras() {
+std::vector<std::shared_ptr<ICamera>> CameraRunner::takeCameras() {
     std::lock_guard<std::mutex> lock(mMutex);
     mConnected = false;
     return std::exchange(mCameras, {});
 }
 
-void SimRunner::shutDown() {
+void CameraRunner::shutDown() {
     std::vector<std::shared_ptr<ICamera>> cameras = takeCameras();
     // Retired without the runner's lock: a callback under way may still call into the runner.
     for (const std::shared_ptr<ICamera>& camera : cameras) camera->retire();
 }
 
-std::int32_t SimRunner::connectOrvane(const std::string& config) {
+std::int32_t CameraRunner::connectOrvane(const std::string& config) {
     raiseIfAsked();
     {
         std::lock_guard<std::mutex> lock(mMutex);
@@ -62,7 +62,7 @@ std::int32_t SimRunner::connectOrvane(const std::string& config) {
     ConnectedCameras made;
     std::string error;
     const CameraContext context{this, mCallback, &mLog, &mRaiseOnNextCall};
-    const SimResult madeResult = makeCameras(config, context, made, error);
+    const ResultCode madeResult = makeCameras(config, context, made, error);
     if (madeResult != Ok) {
         mLog.write("connectOrvane: " + error);
         return madeResult;
@@ -82,7 +82,7 @@ std::int32_t SimRunner::connectOrvane(const std::string& config) {
     return Ok;
 }
 
-std::int32_t SimRunner::disconnectOrvane() {
+std::int32_t CameraRunner::disconnectOrvane() {
     raiseIfAsked();
     // Disconnecting waits for the cameras' threads: refused on any acquisition thread, this runner's or
     // another's, so that two callbacks never wait for each other.
@@ -104,17 +104,17 @@ std::int32_t SimRunner::disconnectOrvane() {
     return Ok;
 }
 
-std::string SimRunner::getInterfaceVersion() {
+std::string CameraRunner::getInterfaceVersion() {
     raiseIfAsked();
     return InterfaceVersionText;
 }
 
-const OrvaneIF::VersionInfo& SimRunner::getAdapterVersion() {
+const OrvaneIF::VersionInfo& CameraRunner::getAdapterVersion() {
     raiseIfAsked();
     return mVersion;
 }
 
-std::int32_t SimRunner::getCameraList(std::vector<std::string>& cameraList) {
+std::int32_t CameraRunner::getCameraList(std::vector<std::string>& cameraList) {
     raiseIfAsked();
     cameraList.clear();
     std::lock_guard<std::mutex> lock(mMutex);
@@ -123,14 +123,14 @@ std::int32_t SimRunner::getCameraList(std::vector<std::string>& cameraList) {
     return Ok;
 }
 
-std::int32_t SimRunner::prepareGrab(const std::string& cameraId, const Json::Value& param) {
+std::int32_t CameraRunner::prepareGrab(const std::string& cameraId, const Json::Value& param) {
     raiseIfAsked();
     std::int32_t result = Ok;
     const std::shared_ptr<ICamera> camera = findCamera(cameraId, result);
     return camera != nullptr ? camera->prepare(param) : result;
 }
 
-std::int32_t SimRunner::startGrab(const std::string& cameraId, std::uint32_t scanId, std::uint32_t frameCount,
+std::int32_t CameraRunner::startGrab(const std::string& cameraId, std::uint32_t scanId, std::uint32_t frameCount,
                                   const Json::Value&) {
     raiseIfAsked();
     std::int32_t result = Ok;
@@ -138,7 +138,7 @@ std::int32_t SimRunner::startGrab(const std::string& cameraId, std::uint32_t sca
     return camera != nullptr ? camera->start(scanId, frameCount) : result;
 }
 
-std::int32_t SimRunner::stopGrab(const std::string& cameraId) {
+std::int32_t CameraRunner::stopGrab(const std::string& cameraId) {
     raiseIfAsked();
     // Stopping waits for the camera's thread, which may be the very thread asking, or a thread whose
     // callback waits in turn for this one (two callbacks stopping each other's cameras).
@@ -153,70 +153,70 @@ std::int32_t SimRunner::stopGrab(const std::string& cameraId) {
     return Ok;
 }
 
-std::int32_t SimRunner::swtrigger(const std::string& cameraId, const std::string& imagePath) {
+std::int32_t CameraRunner::swtrigger(const std::string& cameraId, const std::string& imagePath) {
     raiseIfAsked();
     std::int32_t result = Ok;
     const std::shared_ptr<ICamera> camera = findCamera(cameraId, result);
     return camera != nullptr ? camera->imageTrigger(imagePath) : result;
 }
 
-std::int32_t SimRunner::swtrigger(const std::string& cameraId) {
+std::int32_t CameraRunner::swtrigger(const std::string& cameraId) {
     raiseIfAsked();
     std::int32_t result = Ok;
     const std::shared_ptr<ICamera> camera = findCamera(cameraId, result);
     return camera != nullptr ? camera->softwareTrigger() : result;
 }
 
-std::int32_t SimRunner::setExposure(const std::string& cameraId, std::int32_t value) {
+std::int32_t CameraRunner::setExposure(const std::string& cameraId, std::int32_t value) {
     raiseIfAsked();
     std::int32_t result = Ok;
     const std::shared_ptr<ICamera> camera = findCamera(cameraId, result);
     return camera != nullptr ? camera->setExposure(value) : result;
 }
 
-std::int32_t SimRunner::getExposure(const std::string& cameraId) {
+std::int32_t CameraRunner::getExposure(const std::string& cameraId) {
     raiseIfAsked();
     std::int32_t result = Ok;
     const std::shared_ptr<ICamera> camera = findCamera(cameraId, result);
     return camera != nullptr ? camera->exposure() : result;
 }
 
-std::int32_t SimRunner::setGain(const std::string& cameraId, std::int32_t value) {
+std::int32_t CameraRunner::setGain(const std::string& cameraId, std::int32_t value) {
     raiseIfAsked();
     std::int32_t result = Ok;
     const std::shared_ptr<ICamera> camera = findCamera(cameraId, result);
     return camera != nullptr ? camera->setGain(value) : result;
 }
 
-std::int32_t SimRunner::getGain(const std::string& cameraId) {
+std::int32_t CameraRunner::getGain(const std::string& cameraId) {
     raiseIfAsked();
     std::int32_t result = Ok;
     const std::shared_ptr<ICamera> camera = findCamera(cameraId, result);
     return camera != nullptr ? camera->gain() : result;
 }
 
-std::int32_t SimRunner::setCameraSetting(const std::string& cameraId, const Json::Value& param) {
+std::int32_t CameraRunner::setCameraSetting(const std::string& cameraId, const Json::Value& param) {
     raiseIfAsked();
     std::int32_t result = Ok;
     const std::shared_ptr<ICamera> camera = findCamera(cameraId, result);
     return camera != nullptr ? camera->applySettings(param) : result;
 }
 
-Json::Value SimRunner::getCameraSetting(const std::string& cameraId) {
+Json::Value CameraRunner::getCameraSetting(const std::string& cameraId) {
     raiseIfAsked();
     std::int32_t result = Ok;
     const std::shared_ptr<ICamera> camera = findCamera(cameraId, result);
     return camera != nullptr ? camera->describe() : Json::Value(Json::nullValue);
 }
 
-std::int32_t SimRunner::changeRunMode(const std::string& cameraId, const OrvaneIF::RunMode& mode) {
+std::int32_t CameraRunner::changeRunMode(const std::string& cameraId, const OrvaneIF::RunMode& mode) {
     raiseIfAsked();
     std::int32_t result = Ok;
     const std::shared_ptr<ICamera> camera = findCamera(cameraId, result);
     return camera != nullptr ? camera->changeRunMode(mode) : result;
 }
 
-OrvaneIF::RunMode SimRunner::getRunMode(const std::string& cameraId) {
+OrvaneIF::RunMode CameraRunner::getRunMode(const std::string& cameraId) {
     raiseIfAsked();
     std::int32_t result = Ok;
     const std::shared_ptr<ICamera> camera = findCamera(cameraId, result);
@@ -224,13 +224,13 @@ OrvaneIF::RunMode SimRunner::getRunMode(const std::string& cameraId) {
     return camera != nullptr ? camera->runMode() : static_cast<OrvaneIF::RunMode>(result);
 }
 
-std::int32_t SimRunner::hookCommand(const std::string& cameraId, const Json::Value& param) {
+std::int32_t CameraRunner::hookCommand(const std::string& cameraId, const Json::Value& param) {
     raiseIfAsked();
     std::int32_t result = Ok;
     const std::shared_ptr<ICamera> camera = findCamera(cameraId, result);
     return camera != nullptr ? camera->hookCommand(param) : result;
 }
 
-void SimRunner::logging(const std::string& message) { mLog.write(message); }
+void CameraRunner::logging(const std::string& message) { mLog.write(message); }
 
-}  // namespace OrvaneSim
+}  // namespace OrvaneCameras

@@ -1,4 +1,4 @@
-// The runner's log: one line per message, "[orvane-sim NAME] message", to standard error or a log file.
+// The runner's log: one line per message, "[orvane-camera-runner NAME] message", to standard error or a log file.
 // What is worth logging is decided by the callers; this file owns only the target and the line format.
 #pragma once
 
@@ -8,14 +8,14 @@
 #include <string>
 #include <string_view>
 
-namespace OrvaneSim {
+namespace OrvaneCameras {
 
 /// Writes a runner's log lines. Safe on any thread: each line is written whole under the log's own
 /// mutex, which is never held while anything else is locked or called.
-class SimLog {
+class RunnerLog {
 public:
     /// Makes a log for runner `runnerName` that writes to standard error.
-    explicit SimLog(const std::string& runnerName);
+    explicit RunnerLog(const std::string& runnerName);
 
     /// Writes `message` as one line: control characters inside it are written out as `\n`, `\r`, `\t` or
     /// `\xNN` (a backslash stays as it is). Never throws.
@@ -39,4 +39,4 @@ private:
     std::string mLine;
 };
 
-}  // namespace OrvaneSim
+}  // namespace OrvaneCameras

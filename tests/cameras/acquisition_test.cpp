@@ -4,17 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include "sim_test_support.h"
+#include "camera_runner_support.h"
 
-namespace OrvaneSimTest {
+namespace CameraRunnerTest {
 namespace {
 
-using namespace OrvaneSim;
+using namespace OrvaneCameras;
 using namespace std::chrono_literals;
 
 const std::string SmallCamera = R"({"id": "s", "width": 8, "height": 4, "frameRate": 0})";
 
-class SimAcquisition : public ::testing::Test {
+class VirtualAcquisition : public ::testing::Test {
 protected:
     void connect(const std::vector<std::string>& cameras = {SmallCamera}) {
         ASSERT_EQ(mRunner->connectOrvane(configWith(cameras)), Ok);
@@ -25,7 +25,7 @@ protected:
     ScopedRunner mRunner{&mRecorder};
 };
 
-TEST_F(SimAcquisition, FrameCountAtRateZeroDeliversEveryFrameInOrder) {
+TEST_F(VirtualAcquisition, FrameCountAtRateZeroDeliversEveryFrameInOrder) {
     connect();
     ASSERT_EQ(mRunner->startGrab("s", 42, 2000, Json::Value()), Ok);
     ASSERT_TRUE(mRecorder.waitForFrames(2000));
@@ -41,7 +41,7 @@ TEST_F(SimAcquisition, FrameCountAtRateZeroDeliversEveryFrameInOrder) {
     EXPECT_EQ(stats()["late"].asUInt64(), 0U);
 }
 
-TEST_F(SimAcquisition, EndedAcquisitionStartsAgainWithANewScan) {
+TEST_F(VirtualAcquisition, EndedAcquisitionStartsAgainWithANewScan) {
     connect();
     ASSERT_EQ(mRunner->startGrab("s", 1, 3, Json::Value()), Ok);
     ASSERT_TRUE(acquisitionEnds(*mRunner.get(), "s"));
@@ -56,7 +56,7 @@ TEST_F(SimAcquisition, EndedAcquisitionStartsAgainWithANewScan) {
     EXPECT_EQ(stats()["delivered"].asUInt64(), 2U);
 }
 
-TEST_F(SimAcquisition, PacedFramesAreNeverEarly) {
+TEST_F(VirtualAcquisition, PacedFramesAreNeverEarly) {
     connect({R"({"id": "s", "width": 8, "height": 4, "frameRate": 200})"});
     const std::int64_t started = steadyNowNs();
     ASSERT_EQ(mRunner->startGrab("s", 0, 20, Json::Value()), Ok);
@@ -71,7 +71,7 @@ TEST_F(SimAcquisition, PacedFramesAreNeverEarly) {
     EXPECT_LT(last - started, 5000000000);
 }
 
-TEST_F(SimAcquisition, SlowHandlerSkipsSlotsAsLateWithoutBursting) {
+TEST_F(VirtualAcquisition, SlowHandlerSkipsSlotsAsLateWithoutBursting) {
     connect({R"({"id": "s", "width": 8, "height": 4, "frameRate": 1000})"});
     mRecorder.onFrame = [](const std::string&, std::uint32_t, OrvaneIF::FrameImage&) { std::this_thread::sleep_for(5ms); };
     ASSERT_EQ(mRunner->startGrab("s", 0, 10, Json::Value()), Ok);
@@ -88,7 +88,7 @@ TEST_F(SimAcquisition, SlowHandlerSkipsSlotsAsLateWithoutBursting) {
     }
 }
 
-TEST_F(SimAcquisition, SoftwareTriggerMakesOneFramePerCall) {
+TEST_F(VirtualAcquisition, SoftwareTriggerMakesOneFramePerCall) {
     connect();
     EXPECT_EQ(mRunner->swtrigger("s"), WrongMode);
     ASSERT_EQ(mRunner->changeRunMode("s", OrvaneIF::RunMode::SW_TRIGGER), Ok);
@@ -103,7 +103,7 @@ TEST_F(SimAcquisition, SoftwareTriggerMakesOneFramePerCall) {
     EXPECT_EQ(mRunner->swtrigger("s"), NotGrabbing);
 }
 
-TEST_F(SimAcquisition, HardwareTriggerPulsesMakeFrames) {
+TEST_F(VirtualAcquisition, HardwareTriggerPulsesMakeFrames) {
     connect();
     EXPECT_EQ(mRunner->hookCommand("s", json(R"({"command": "trigger"})")), WrongMode);
     ASSERT_EQ(mRunner->changeRunMode("s", OrvaneIF::RunMode::HW_TRIGGER), Ok);
@@ -119,7 +119,7 @@ TEST_F(SimAcquisition, HardwareTriggerPulsesMakeFrames) {
     for (const SeenFrame& frame : mRecorder.frames()) EXPECT_EQ(parseJson(frame.extraData)["trigger"].asString(), "hardware");
 }
 
-TEST_F(SimAcquisition, TriggerRateDrivesTheTriggerLine) {
+TEST_F(VirtualAcquisition, TriggerRateDrivesTheTriggerLine) {
     connect({R"({"id": "s", "width": 8, "height": 4, "triggerRate": 500})"});
     ASSERT_EQ(mRunner->changeRunMode("s", OrvaneIF::RunMode::HW_TRIGGER), Ok);
     ASSERT_EQ(mRunner->startGrab("s", 0, 6, Json::Value()), Ok);
@@ -128,7 +128,7 @@ TEST_F(SimAcquisition, TriggerRateDrivesTheTriggerLine) {
     EXPECT_EQ(mRecorder.count(), 6U);
 }
 
-TEST_F(SimAcquisition, FrameRateChangeWhileGrabbingTakesEffect) {
+TEST_F(VirtualAcquisition, FrameRateChangeWhileGrabbingTakesEffect) {
     // One frame a minute: the second frame comes only because the rate changes.
     connect({R"({"id": "s", "width": 8, "height": 4, "frameRate": 0.0166})"});
     ASSERT_EQ(mRunner->startGrab("s", 0, 0, Json::Value()), Ok);
@@ -139,7 +139,7 @@ TEST_F(SimAcquisition, FrameRateChangeWhileGrabbingTakesEffect) {
     ASSERT_EQ(mRunner->stopGrab("s"), Ok);
 }
 
-TEST_F(SimAcquisition, StopGrabEndsTheFramesAndIsQuietWhenIdle) {
+TEST_F(VirtualAcquisition, StopGrabEndsTheFramesAndIsQuietWhenIdle) {
     connect();
     EXPECT_EQ(mRunner->stopGrab("s"), Ok);
     ASSERT_EQ(mRunner->startGrab("s", 0, 0, Json::Value()), Ok);
@@ -153,7 +153,7 @@ TEST_F(SimAcquisition, StopGrabEndsTheFramesAndIsQuietWhenIdle) {
     EXPECT_EQ(stats()["delivered"].asUInt64(), seen);
 }
 
-TEST_F(SimAcquisition, FramesCycleThroughThePoolAndStayIntactDuringTheCallback) {
+TEST_F(VirtualAcquisition, FramesCycleThroughThePoolAndStayIntactDuringTheCallback) {
     connect({R"({"id": "s", "width": 64, "height": 32, "frameRate": 0, "poolSize": 2})"});
     ASSERT_EQ(mRunner->prepareGrab("s", json(R"({"poolSize": 3})")), Ok);
     EXPECT_EQ(mRunner->getCameraSetting("s")["poolSize"].asInt(), 3);
@@ -172,7 +172,7 @@ TEST_F(SimAcquisition, FramesCycleThroughThePoolAndStayIntactDuringTheCallback) 
     EXPECT_EQ(addresses.size(), 3U);
 }
 
-TEST_F(SimAcquisition, PrepareGrabChecksItsParameter) {
+TEST_F(VirtualAcquisition, PrepareGrabChecksItsParameter) {
     connect();
     EXPECT_EQ(mRunner->prepareGrab("s", Json::Value()), Ok);
     EXPECT_EQ(mRunner->prepareGrab("s", json("{}")), Ok);
@@ -188,7 +188,7 @@ TEST_F(SimAcquisition, PrepareGrabChecksItsParameter) {
     EXPECT_EQ(huge->startGrab("h", 0, 1, Json::Value()), BadParameter);
 }
 
-TEST_F(SimAcquisition, ExtraDataDescribesEachFrame) {
+TEST_F(VirtualAcquisition, ExtraDataDescribesEachFrame) {
     connect({R"({"id": "cam \"q\"", "width": 8, "height": 4, "frameRate": 0})"});
     ASSERT_EQ(mRunner->setExposure("cam \"q\"", 1234), Ok);
     ASSERT_EQ(mRunner->setGain("cam \"q\"", 250), Ok);
@@ -214,7 +214,7 @@ TEST_F(SimAcquisition, ExtraDataDescribesEachFrame) {
     }
 }
 
-TEST_F(SimAcquisition, DroppedFramesSkipTheirNumbers) {
+TEST_F(VirtualAcquisition, DroppedFramesSkipTheirNumbers) {
     connect();
     ASSERT_EQ(mRunner->hookCommand("s", json(R"({"command": "dropFrames", "count": 3})")), Ok);
     ASSERT_EQ(mRunner->startGrab("s", 0, 10, Json::Value()), Ok);
@@ -226,7 +226,7 @@ TEST_F(SimAcquisition, DroppedFramesSkipTheirNumbers) {
     EXPECT_EQ(stats()["delivered"].asUInt64(), 7U);
 }
 
-TEST_F(SimAcquisition, FailNextStartFailsOnce) {
+TEST_F(VirtualAcquisition, FailNextStartFailsOnce) {
     connect();
     ASSERT_EQ(mRunner->hookCommand("s", json(R"({"command": "failNextStart"})")), Ok);
     EXPECT_EQ(mRunner->startGrab("s", 0, 1, Json::Value()), InjectedFault);
@@ -235,7 +235,7 @@ TEST_F(SimAcquisition, FailNextStartFailsOnce) {
     ASSERT_TRUE(mRecorder.waitForFrames(1));
 }
 
-TEST_F(SimAcquisition, RaiseOnNextCallRaisesOnceAndSparesLogging) {
+TEST_F(VirtualAcquisition, RaiseOnNextCallRaisesOnceAndSparesLogging) {
     connect();
     ASSERT_EQ(mRunner->hookCommand("s", json(R"({"command": "raiseOnNextCall"})")), Ok);
     mRunner->logging("not the next call");
@@ -250,7 +250,7 @@ TEST_F(SimAcquisition, RaiseOnNextCallRaisesOnceAndSparesLogging) {
     EXPECT_THROW((void)mRunner->getInterfaceVersion(), std::runtime_error);
 }
 
-TEST_F(SimAcquisition, HookCommandRefusesWhatItDoesNotKnow) {
+TEST_F(VirtualAcquisition, HookCommandRefusesWhatItDoesNotKnow) {
     connect();
     const char* cases[] = {
         R"({"command": "explode"})", R"({"command": 3})", R"({"count": 2})", "null", R"("trigger")",
@@ -266,7 +266,7 @@ TEST_F(SimAcquisition, HookCommandRefusesWhatItDoesNotKnow) {
     EXPECT_EQ(stats()["dropped"].asUInt64(), 0U);
 }
 
-TEST_F(SimAcquisition, ResultCodesForUnknownCameraAndNoConnection) {
+TEST_F(VirtualAcquisition, ResultCodesForUnknownCameraAndNoConnection) {
     const std::vector<std::pair<const char*, std::function<std::int32_t(OrvaneIF::IOrvaneRunner&, const std::string&)>>> calls = {
         {"prepareGrab", [](auto& r, const auto& id) { return r.prepareGrab(id, Json::Value()); }},
         {"startGrab", [](auto& r, const auto& id) { return r.startGrab(id, 0, 1, Json::Value()); }},
@@ -300,7 +300,7 @@ TEST_F(SimAcquisition, ResultCodesForUnknownCameraAndNoConnection) {
     }
 }
 
-TEST_F(SimAcquisition, LayoutAndModeChangesAreBusyWhileGrabbing) {
+TEST_F(VirtualAcquisition, LayoutAndModeChangesAreBusyWhileGrabbing) {
     connect({SmallCamera, R"({"id": "t", "width": 8, "height": 4, "frameRate": 0})"});
     ASSERT_EQ(mRunner->startGrab("s", 0, 0, Json::Value()), Ok);
     EXPECT_EQ(mRunner->startGrab("s", 1, 0, Json::Value()), Busy);
@@ -319,4 +319,4 @@ TEST_F(SimAcquisition, LayoutAndModeChangesAreBusyWhileGrabbing) {
 }
 
 }  // namespace
-}  // namespace OrvaneSimTest
+}  // namespace CameraRunnerTest

@@ -12,24 +12,24 @@
 #include <json/value.h>
 
 #include "orvane/runner/orvane_runner.h"
-#include "sim_log.h"
+#include "runner_log.h"
 #include "camera.h"
 
-namespace OrvaneSim {
+namespace OrvaneCameras {
 
 /// A runner with cameras of any kind (ICamera). Every operation is safe on any thread, from a callback too,
 /// except the two that wait for acquisition threads (`stopGrab`, `disconnectOrvane`), which refuse with
 /// FromCallback on an acquisition thread of any runner of this library: a callback never waits for a
 /// callback thread, so no two callbacks can wait for each other. The runner's lock is never held while a
 /// camera is stopped or a callback runs.
-class SimRunner final : public OrvaneIF::IOrvaneRunner {
+class CameraRunner final : public OrvaneIF::IOrvaneRunner {
 public:
     /// Makes an unconnected runner named `name` that delivers frames to `callback` (may be null).
-    SimRunner(std::string name, OrvaneIF::IOrvaneRunnerCallback* callback);
+    CameraRunner(std::string name, OrvaneIF::IOrvaneRunnerCallback* callback);
     /// Stops every camera as `shutDown` does.
-    ~SimRunner();
-    SimRunner(const SimRunner&) = delete;
-    SimRunner& operator=(const SimRunner&) = delete;
+    ~CameraRunner();
+    CameraRunner(const CameraRunner&) = delete;
+    CameraRunner& operator=(const CameraRunner&) = delete;
 
     /// Stops every camera, waiting for callbacks under way, and forgets them; no callback follows. Must not
     /// run on an acquisition thread.
@@ -38,7 +38,7 @@ public:
     /// Writes one line to the runner's log.
     void writeLog(const std::string& message) noexcept { mLog.write(message); }
 
-    /// The runner operations, each as docs/simulated_runner.md tells it: a result code (0 or negative) or the
+    /// The runner operations, each as docs/virtual_cameras.md tells it: a result code (0 or negative) or the
     /// value asked for. Each may raise std::runtime_error("injected fault") once after `raiseOnNextCall`.
     std::int32_t connectOrvane(const std::string& config) override;
     std::int32_t disconnectOrvane() override;
@@ -69,7 +69,7 @@ private:
 
     const std::string mName;
     OrvaneIF::IOrvaneRunnerCallback* const mCallback;
-    SimLog mLog;
+    RunnerLog mLog;
     const OrvaneIF::VersionInfo mVersion;
     std::atomic<bool> mRaiseOnNextCall{false};
 
@@ -80,4 +80,4 @@ private:
     std::vector<std::shared_ptr<ICamera>> mCameras;
 };
 
-}  // namespace OrvaneSim
+}  // namespace OrvaneCameras
