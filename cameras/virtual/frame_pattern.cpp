@@ -8,6 +8,8 @@ namespace OrvaneCameras {
 namespace {
 
 constexpr std::uint32_t RgbPhase = 85;
+/// How many places the moving bar takes in one sweep of the image, one a frame.
+constexpr std::int64_t MovingBarPlaces = 10;
 
 // Digits 0-9 in a 3x5 cell font, row by row from the top, three bits a row, the high bit on the left.
 constexpr std::uint16_t DigitGlyphs[10] = {
@@ -182,9 +184,10 @@ void FramePainter::paintMoving(std::uint32_t frameNumber, std::uint8_t* pixels) 
     const std::int64_t width = mLayout.width;
     const std::int64_t height = mLayout.height;
     const std::int64_t barWidth = std::max<std::int64_t>(4, (width + height) / 16);
-    const std::int64_t cycle = width + height + barWidth;
-    const std::int64_t step = std::max<std::int64_t>(1, (width + height) / 120);
-    const std::int64_t front = static_cast<std::int64_t>(frameNumber % static_cast<std::uint64_t>(cycle)) * step % cycle;
+    // Ten places a sweep, so that the first ten frames (a default grab) show the bar cross the whole
+    // image: its middle runs from a twentieth of the diagonal to nineteen twentieths.
+    const std::int64_t place = static_cast<std::int64_t>(frameNumber % MovingBarPlaces);
+    const std::int64_t front = barWidth / 2 + (2 * place + 1) * (width + height) / (2 * MovingBarPlaces);
     const std::size_t rowBytes = mLayout.rowBytes();
     std::uint8_t* row = pixels;
     for (std::int64_t y = 0; y < height; ++y) {

@@ -1,5 +1,7 @@
 // The pixels of generated frames: every ramp sample against the documented formula, exposure and gain
 // scaling with clipping, and the moving pattern's range and motion.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "camera_runner_support.h"
@@ -172,6 +174,47 @@ TEST(VirtualPixels, MovingPatternStaysInRangeAndMoves) {
         }
         if (frames[0].width > 1) {
             EXPECT_NE(frames[0].pixels, frames[11].pixels);
+        }
+    }
+}
+
+// A default grab is ten frames: they must show the bar cross the image, not sit in one corner.
+TEST(VirtualPixels, MovingBarCrossesTheImageInTenFrames) {
+    constexpr int Width = 640;
+    constexpr int Height = 480;
+    FrameRecorder recorder(true);
+    ScopedRunner runner(&recorder);
+    ASSERT_EQ(runner->connectOrvane(configWith({R"({"id": "m", "width": 640, "height": 480, "channels": 3, "frameRate": 0, "pattern": "moving"})"})),
+              Ok);
+    ASSERT_EQ(runner->startGrab("m", 0, 10, Json::Value()), Ok);
+    ASSERT_TRUE(recorder.waitForFrames(10));
+    const std::vector<SeenFrame> frames = recorder.frames();
+    // The bottom right corner is background in the first frame: the bar starts at the top left.
+    const std::uint8_t* background = &frames[0].pixels[(static_cast<std::size_t>(Height) * Width - 1) * 3];
+    double previousMiddle = -1.0;
+    for (const SeenFrame& frame : frames) {
+        SCOPED_TRACE("frame " + std::to_string(frame.frameSeq));
+        // Where along the diagonal the bar lies: the mean of (x + y) over the pixels that are not
+        // background, below the digits' box, as a share of the diagonal.
+        double sum = 0;
+        std::size_t count = 0;
+        for (int y = Height / 8; y < Height; ++y) {
+            for (int x = 0; x < Width; ++x) {
+                const std::uint8_t* pixel = &frame.pixels[(static_cast<std::size_t>(y) * Width + x) * 3];
+                if (std::equal(pixel, pixel + 3, background)) continue;
+                sum += x + y;
+                ++count;
+            }
+        }
+        ASSERT_GT(count, 0U) << "no bar in the frame";
+        const double middle = sum / static_cast<double>(count) / (Width + Height - 2);
+        EXPECT_GT(middle, previousMiddle) << "the bar does not move on";
+        previousMiddle = middle;
+        if (frame.frameSeq == 0) {
+            EXPECT_LT(middle, 0.2);
+        }
+        if (frame.frameSeq == 9) {
+            EXPECT_GT(middle, 0.85);
         }
     }
 }
