@@ -1,122 +1,64 @@
-// The element's hold on one camera through the public facade.
+// The element's hold on one camera through the client layer.
 #include "camera_session.h"
 
 namespace OrvaneGst {
-namespace {
 
-const char* resultName(std::int32_t result) noexcept {
-    static const char* const Names[] = {"Ok",   "NotConnected", "UnknownCamera", "BadParameter", "Busy",
-                                        "WrongMode", "NotGrabbing", "FromCallback", "ImageFile", "InjectedFault"};
-    return result <= 0 && result >= -9 ? Names[-result] : nullptr;
-}
+using OrvaneClient::ClientError;
+using OrvaneClient::managed;
 
-System::String managed(const std::string& text) { return System::String::fromUtf8(text); }
-
-}  // namespace
-
-std::string CameraSession::failure(const std::string& operation, const std::string& subject, std::int32_t result) {
-    std::string text = operation + " of " + subject;
-    text += " failed with result code " + std::to_string(result);
-    if (const char* name = resultName(result)) text += std::string(" (") + name + ")";
-    return text;
+template <typename Step>
+void CameraSession::step(const char* operation, Step&& run) {
+    // Before a camera is chosen, the runner is what the operation concerns.
+    const auto subject = [&] {
+        return mCameraId.empty() ? OrvaneClient::runnerSubject(mRunner.runnerName()) : OrvaneClient::cameraSubject(mCameraId);
+    };
+    try {
+        run();
+    } catch (const ClientError&) {
+        throw;
+    } catch (const System::Exception& error) {
+        throw ClientError(std::string(operation) + " of " + subject() + " failed: " +
+                          OrvaneClient::oneLine(error.Message().toUtf8()));
+    } catch (const std::exception& error) {
+        throw ClientError(std::string(operation) + " of " + subject() + " failed: " + OrvaneClient::oneLine(error.what()));
+    }
 }
 
 CameraSession::CameraSession(const SessionOptions& options, std::shared_ptr<OrvaneIFCli::IOrvaneCallback> callback)
-    : mOptions(options), mCameraId(options.cameraId) {
-    try {
-        mFacade = std::make_unique<OrvaneIFCli::OrvaneIFCli>(managed(options.runnerName), std::move(callback));
-    } catch (const std::exception& error) {
-        throw SessionError("creating runner '" + options.runnerName + "' failed: " + error.what());
-    }
-    try {
-        check(mFacade->connectOrvane(managed(options.config)), "connectOrvane");
-        mConnected = true;
-        const auto ids = mFacade->getCameraList();
-        if (ids.Count() == 0) throw SessionError("runner '" + options.runnerName + "' has no camera");
-        if (mCameraId.empty()) {
-            mCameraId = ids[0].toUtf8();
-        } else {
-            bool found = false;
-            std::string known;
-            for (const System::String& id : ids) {
-                const std::string text = id.toUtf8();
-                found = found || text == mCameraId;
-                known += (known.empty() ? "'" : ", '") + text + "'";
-            }
-            if (!found) {
-                throw SessionError("camera '" + mCameraId + "' is not one of runner '" + options.runnerName +
-                                   "''s cameras (" + known + ")");
-            }
-        }
-        mCamera = managed(mCameraId);
-        if (options.exposure >= 0) check(mFacade->setExposure(mCamera, options.exposure), "setExposure");
-        if (options.gain >= 0) check(mFacade->setGain(mCamera, options.gain), "setGain");
-        check(mFacade->changeRunMode(mCamera, options.runMode), "changeRunMode");
-        check(mFacade->prepareGrab(mCamera, managed(options.prepareParam)), "prepareGrab");
-    } catch (const SessionError&) {
-        close();
-        throw;
-    } catch (const std::exception& error) {
-        close();
-        throw SessionError("runner '" + options.runnerName + "', camera '" + mCameraId + "': " + error.what());
-    }
+    : mRunner(options.runnerName, std::move(callback)), mOptions(options) {
+    OrvaneIFCli::OrvaneIFCli& facade = mRunner.facade();
+    step("connectOrvane", [&] { mRunner.connect(options.config); });
+    step("getCameraList", [&] { mCameraId = mRunner.chooseCamera(options.cameraId); });
+    mCamera = managed(mCameraId);
+    step("setExposure", [&] {
+        if (options.exposure >= 0) mRunner.checked("setExposure", mCameraId, [&] { return facade.setExposure(mCamera, options.exposure); });
+    });
+    step("setGain", [&] {
+        if (options.gain >= 0) mRunner.checked("setGain", mCameraId, [&] { return facade.setGain(mCamera, options.gain); });
+    });
+    step("changeRunMode", [&] {
+        mRunner.checked("changeRunMode", mCameraId, [&] { return facade.changeRunMode(mCamera, options.runMode); });
+    });
+    step("prepareGrab", [&] {
+        mRunner.checked("prepareGrab", mCameraId, [&] { return facade.prepareGrab(mCamera, managed(options.prepareParam)); });
+    });
 }
 
-CameraSession::~CameraSession() { close(); }
-
-FrameLayout CameraSession::layout() {
-    try {
-        return layoutFromSettings(mFacade->getCameraSetting(mCamera).toUtf8());
-    } catch (const std::exception& error) {
-        throw SessionError("getCameraSetting of camera '" + mCameraId + "': " + error.what());
-    }
-}
+CameraFormat CameraSession::format() { return mRunner.cameraFormat(mCameraId); }
 
 void CameraSession::start() {
-    try {
+    step("startGrab", [&] {
         // Frame count 0: the element counts num-buffers itself, since it may drop frames on the way.
-        check(mFacade->startGrab(mCamera, mOptions.scanId, 0, managed(mOptions.inspectParam)), "startGrab");
-    } catch (const SessionError&) {
-        throw;
-    } catch (const std::exception& error) {
-        throw SessionError("startGrab of camera '" + mCameraId + "' failed: " + error.what());
-    }
+        mRunner.checked("startGrab", mCameraId, [&] {
+            return mRunner.facade().startGrab(mCamera, mOptions.scanId, 0, managed(mOptions.inspectParam));
+        });
+    });
 }
 
 void CameraSession::stop() {
-    try {
-        check(mFacade->stopGrab(mCamera), "stopGrab");
-    } catch (const SessionError&) {
-        throw;
-    } catch (const std::exception& error) {
-        throw SessionError("stopGrab of camera '" + mCameraId + "' failed: " + error.what());
-    }
+    step("stopGrab", [&] { mRunner.checked("stopGrab", mCameraId, [&] { return mRunner.facade().stopGrab(mCamera); }); });
 }
 
-std::int32_t CameraSession::trigger() { return mFacade->swtrigger(mCamera); }
-
-void CameraSession::check(std::int32_t result, const char* operation) const {
-    if (result >= 0) return;
-    // Before a camera is chosen, the runner is what the operation concerns.
-    const std::string subject = mCamera.isNull() ? (mCameraId.empty() ? "runner '" + mOptions.runnerName + "'"
-                                                                      : "runner '" + mOptions.runnerName + "' for camera '" + mCameraId + "'")
-                                                 : "camera '" + mCameraId + "'";
-    throw SessionError(failure(operation, subject, result));
-}
-
-void CameraSession::close() noexcept {
-    if (!mFacade) return;
-    try {
-        if (mConnected) (void)mFacade->disconnectOrvane();
-    } catch (...) {
-        // The session ends either way; disposal below is what guarantees that no frame follows.
-    }
-    try {
-        mFacade->Dispose();
-    } catch (...) {
-        // Dispose destroys the runner before anything that can fail; there is nothing left to undo.
-    }
-    mFacade.reset();
-}
+std::int32_t CameraSession::trigger() { return mRunner.facade().swtrigger(mCamera); }
 
 }  // namespace OrvaneGst

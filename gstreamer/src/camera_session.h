@@ -1,24 +1,18 @@
-// The element's hold on one camera through the public facade: the runner's construction, connection,
-// camera choice, settings, preparation, start, stop and disposal, with every failure as one error text
-// that names the operation and the camera. Frames and caps belong to others.
+// The element's hold on one camera: the client layer's runner session with the camera chosen, its
+// exposure, gain and run mode applied and acquisition prepared, then started, stopped and triggered.
+// Frames and caps belong to others.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
+#include "orvane/client/runner_session.h"
 #include "orvane/orvane.h"
 
 #include "frame_layout.h"
 
 namespace OrvaneGst {
-
-/// A failed step of the session; `what()` names the operation, the camera and the runner's result code.
-class SessionError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 /// What the element's properties ask of the session.
 struct SessionOptions {
@@ -34,43 +28,40 @@ struct SessionOptions {
 };
 
 /// One runner with one chosen camera, connected and prepared on construction and disconnected and
-/// disposed on destruction. Methods run on the element's state-change thread, `trigger` on any thread;
-/// none runs from inside the frame callback.
+/// disposed on destruction. Every failure is an OrvaneClient::ClientError whose text names the operation,
+/// the camera (or the runner), the runner's logged reason and the result code's name. Methods run on the
+/// element's state-change thread, `trigger` on any thread; none runs from inside the frame callback.
 class CameraSession {
 public:
     /// Creates the runner `options.runnerName` with frames going to `callback`, connects it, chooses the
-    /// camera, applies exposure, gain and run mode, and prepares acquisition. Throws SessionError; a failed
+    /// camera, applies exposure, gain and run mode, and prepares acquisition. Throws ClientError; a failed
     /// construction leaves no runner behind.
     CameraSession(const SessionOptions& options, std::shared_ptr<OrvaneIFCli::IOrvaneCallback> callback);
-    /// Disconnects and disposes (raising nothing): no frame arrives after it.
-    ~CameraSession();
     CameraSession(const CameraSession&) = delete;
     CameraSession& operator=(const CameraSession&) = delete;
 
     /// Returns the chosen camera's id.
     [[nodiscard]] const std::string& cameraId() const noexcept { return mCameraId; }
-    /// Returns the camera's frame layout from its settings document. Throws SessionError.
-    [[nodiscard]] FrameLayout layout();
-    /// Starts acquisition until `stop`. Throws SessionError.
+    /// Returns the camera's frame format from its settings document. Throws ClientError.
+    [[nodiscard]] CameraFormat format();
+    /// Starts acquisition until `stop`. Throws ClientError.
     void start();
-    /// Stops acquisition; returns when no frame of the camera can follow. Throws SessionError.
+    /// Stops acquisition; returns when no frame of the camera can follow. Throws ClientError.
     void stop();
     /// Triggers the camera by software; returns the runner's result code.
     [[nodiscard]] std::int32_t trigger();
 
-    /// Returns "OPERATION of SUBJECT failed with result code N (Name)".
-    [[nodiscard]] static std::string failure(const std::string& operation, const std::string& subject,
-                                             std::int32_t result);
-
 private:
-    void check(std::int32_t result, const char* operation) const;
-    void close() noexcept;
+    /// Runs one step with what the facade raises put in ClientError naming the operation and the camera
+    /// (the runner, before a camera is chosen).
+    template <typename Step>
+    void step(const char* operation, Step&& run);
 
-    std::unique_ptr<OrvaneIFCli::OrvaneIFCli> mFacade;
+    // Destroyed last: disconnects and disposes, after which no frame arrives.
+    OrvaneClient::RunnerSession mRunner;
     SessionOptions mOptions;
     std::string mCameraId;
     System::String mCamera;
-    bool mConnected = false;
 };
 
 }  // namespace OrvaneGst

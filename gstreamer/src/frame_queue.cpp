@@ -100,8 +100,10 @@ void FrameQueue::deliver(std::uint32_t frameSeq, std::int32_t width, std::int32_
             const GstClockTime now = gst_clock_get_time(mClock);
             stamp = now > mBaseTime ? now - mBaseTime : 0;
         }
-        if (width != mLayout.width || height != mLayout.height || channels != mLayout.channels ||
-            bitDepth != mLayout.bitDepth || pixels == nullptr) {
+        // A negative side wraps to a size no layout has, so it fails the comparison as it should.
+        const FrameLayout given{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                                static_cast<std::uint32_t>(channels), static_cast<std::uint32_t>(bitDepth)};
+        if (given != mLayout || pixels == nullptr) {
             if (!mFailed) {
                 try {
                     mFailure = "frame " + std::to_string(frameSeq) + " is " + std::to_string(width) + "x" +

@@ -5,14 +5,13 @@
 #include <json/reader.h>
 #include <json/value.h>
 
-#include <cerrno>
 #include <chrono>
-#include <cstring>
-#include <fstream>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <string>
+
+#include "orvane/client/configuration_file.h"
+#include "orvane/client/result_check.h"
 
 #include "camera_session.h"
 #include "frame_layout.h"
@@ -133,16 +132,6 @@ std::string stringOf(const GValue* value, const char* fallback = "") {
     return text != nullptr ? text : fallback;
 }
 
-/// Returns the file's content; throws std::runtime_error naming it.
-std::string readConfigFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read config-file '" + path + "': " + std::strerror(errno));
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) throw std::runtime_error("cannot read config-file '" + path + "': read error");
-    return content.str();
-}
-
 /// Throws std::runtime_error when `text` of property `name` is not a JSON text: the facade would hand the
 /// runner a null document in its place.
 void requireJson(const std::string& text, const char* name) {
@@ -228,7 +217,7 @@ OrvaneGst::SessionOptions sessionOptions(const Properties& p, const std::string&
     requireJson(p.inspectParam, "inspect-param");
     OrvaneGst::SessionOptions options;
     options.runnerName = p.runnerName.empty() ? elementName : p.runnerName;
-    options.config = p.configFile.empty() ? p.config : readConfigFile(p.configFile);
+    options.config = p.configFile.empty() ? p.config : OrvaneClient::readConfigurationFile(p.configFile);
     options.cameraId = p.cameraId;
     options.prepareParam = p.prepareParam;
     options.inspectParam = p.inspectParam;
@@ -256,11 +245,11 @@ gboolean gst_orvane_src_start(GstBaseSrc* base) {
     }
 
     GstVideoInfo info;
-    OrvaneGst::FrameLayout layout;
+    OrvaneGst::CameraFormat format;
     try {
         state.session = std::make_unique<OrvaneGst::CameraSession>(
             options, std::make_shared<OrvaneGst::FrameReceiver>(state.queue));
-        layout = state.session->layout();
+        format = state.session->format();
     } catch (const std::exception& error) {
         state.session.reset();
         GST_ELEMENT_ERROR(base, RESOURCE, OPEN_READ, ("%s", error.what()),
@@ -269,11 +258,12 @@ gboolean gst_orvane_src_start(GstBaseSrc* base) {
     }
     const std::string cameraId = state.session->cameraId();
     try {
-        OrvaneGst::videoInfoOf(layout, info);
+        OrvaneGst::videoInfoOf(format, info);
     } catch (const std::exception& error) {
         state.session.reset();
+        const OrvaneGst::FrameLayout& layout = format.layout;
         GST_ELEMENT_ERROR(base, STREAM, FORMAT,
-                          ("camera '%s' gives frames of %dx%d with %d channels of %d bits, which have no caps: %s",
+                          ("camera '%s' gives frames of %ux%u with %u channels of %u bits, which have no caps: %s",
                            cameraId.c_str(), layout.width, layout.height, layout.channels, layout.bitDepth,
                            error.what()),
                           ("element %s", elementName.c_str()));
@@ -289,7 +279,7 @@ gboolean gst_orvane_src_start(GstBaseSrc* base) {
     GstCaps* caps = gst_video_info_to_caps(&info);
     GST_INFO_OBJECT(base, "camera '%s': caps %" GST_PTR_FORMAT, cameraId.c_str(), static_cast<void*>(caps));
 
-    state.queue->configure(layout, info, properties.queueSize, properties.copyThreads);
+    state.queue->configure(format.layout, info, properties.queueSize, properties.copyThreads);
     state.triggerRate = properties.runMode == OrvaneIFCli::RunMode::SW_TRIGGER ? properties.triggerRate : 0;
     state.queueSize = properties.queueSize;
     state.reportedDropped = 0;
@@ -434,7 +424,7 @@ void startAcquisitionLocked(GstOrvaneSrc* self) {
             state.trigger = std::make_unique<OrvaneGst::SoftwareTrigger>(
                 state.triggerRate, [session] { return session->trigger(); },
                 [queue, cameraId](std::int32_t result) {
-                    queue->fail(OrvaneGst::CameraSession::failure("swtrigger", "camera '" + cameraId + "'", result));
+                    queue->fail(OrvaneClient::failureText("swtrigger", OrvaneClient::cameraSubject(cameraId), result));
                 });
         }
     } catch (...) {

@@ -9,7 +9,7 @@
 namespace OrvaneGstTest {
 namespace {
 
-using OrvaneGst::layoutFromSettings;
+using OrvaneClient::cameraFormatFromSettings;
 using OrvaneGst::videoFormatOf;
 
 TEST(FrameLayout, SettingsMapToTheirRawVideoFormat) {
@@ -31,7 +31,7 @@ TEST(FrameLayout, SettingsMapToTheirRawVideoFormat) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.settings);
         std::string why;
-        EXPECT_EQ(videoFormatOf(layoutFromSettings(c.settings), why), c.format);
+        EXPECT_EQ(videoFormatOf(cameraFormatFromSettings(c.settings), why), c.format);
         EXPECT_EQ(why.empty(), c.format != GST_VIDEO_FORMAT_UNKNOWN) << why;
     }
 }
@@ -46,7 +46,7 @@ TEST(FrameLayout, AMissingOrUnusableKeyIsNamed) {
     for (const auto& [settings, named] : cases) {
         SCOPED_TRACE(settings);
         try {
-            (void)layoutFromSettings(settings);
+            (void)cameraFormatFromSettings(settings);
             ADD_FAILURE() << "no error";
         } catch (const std::runtime_error& error) {
             EXPECT_NE(std::string(error.what()).find(named), std::string::npos) << error.what();

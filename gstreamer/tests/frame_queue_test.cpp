@@ -23,7 +23,7 @@ protected:
 
     void SetUp() override {
         initGStreamer();
-        mLayout = {Width, Height, 1, 8, 0, 1};
+        mLayout = {Width, Height, 1, 8};
         gst_video_info_set_format(&mInfo, GST_VIDEO_FORMAT_GRAY8, Width, Height);
         mPixels.resize(Width * Height);
         std::iota(mPixels.begin(), mPixels.end(), std::uint8_t{1});

@@ -4,14 +4,14 @@
 #include <fstream>
 #include <string>
 
-#include "configuration_source.h"
-#include "tool_error.h"
+#include "orvane/client/configuration_file.h"
+#include "orvane/client/result_check.h"
 #include "tool_process.h"
 
 namespace {
 
-using OrvaneGrab::ConfigurationSource;
-using OrvaneGrab::loadConfiguration;
+using OrvaneClient::ConfigurationSource;
+using OrvaneClient::loadConfiguration;
 using OrvaneGrabTest::TempFolder;
 
 TEST(ConfigurationSource, ReadsTheFileAndRefusesAPathWithANul) {
@@ -23,7 +23,7 @@ TEST(ConfigurationSource, ReadsTheFileAndRefusesAPathWithANul) {
     EXPECT_EQ(loadConfiguration(source), R"({"cameras": []})");
     // The system would open the file named by the part before the NUL.
     source.file = path + std::string("\0.bogus", 7);
-    EXPECT_THROW((void)loadConfiguration(source), OrvaneGrab::ToolError);
+    EXPECT_THROW((void)loadConfiguration(source), OrvaneClient::ClientError);
 }
 
 }  // namespace

@@ -11,14 +11,14 @@ namespace {
 
 using namespace OrvaneGrab;
 
-std::vector<std::uint8_t> framePixels(std::uint32_t seq, const ImageLayout& layout) {
+std::vector<std::uint8_t> framePixels(std::uint32_t seq, const FrameLayout& layout) {
     std::vector<std::uint8_t> pixels(layout.byteCount());
     for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(seq * 31 + i);
     return pixels;
 }
 
 TEST(FrameSink, WritesEveryFrameInOrderThroughASmallPool) {
-    const ImageLayout layout{8, 4, 3, 16};
+    const FrameLayout layout{8, 4, 3, 16};
     std::mutex mutex;
     std::vector<std::uint32_t> written;
     std::size_t corrupted = 0;
@@ -47,7 +47,7 @@ TEST(FrameSink, WritesEveryFrameInOrderThroughASmallPool) {
 }
 
 TEST(FrameSink, CountsFailedWritesAndKeepsTheFirstMessage) {
-    const ImageLayout layout{2, 2, 1, 8};
+    const FrameLayout layout{2, 2, 1, 8};
     FrameSink sink(3, [](const StoredFrame& frame) {
         if (frame.frameSeq % 4 == 1) throw std::runtime_error("cannot write frame " + std::to_string(frame.frameSeq));
     });

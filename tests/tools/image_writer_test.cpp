@@ -16,7 +16,7 @@ namespace {
 
 using OrvaneGrab::ExistingFile;
 using OrvaneGrab::ImageFormat;
-using OrvaneGrab::ImageLayout;
+using OrvaneGrab::FrameLayout;
 using OrvaneGrab::SampleDepth;
 using OrvaneGrab::writeImage;
 using OrvaneGrabTest::DecodedPng;
@@ -28,7 +28,7 @@ std::uint32_t sampleAt(std::uint32_t x, std::uint32_t y, std::uint32_t c, std::u
     return (x * 1009 + y * 77 + c * 30011 + 3) & ((1u << bits) - 1);
 }
 
-std::vector<std::uint8_t> makePixels(const ImageLayout& layout, std::uint32_t bits) {
+std::vector<std::uint8_t> makePixels(const FrameLayout& layout, std::uint32_t bits) {
     std::vector<std::uint8_t> pixels(layout.byteCount());
     std::size_t offset = 0;
     for (std::uint32_t y = 0; y < layout.height; ++y) {
@@ -50,7 +50,7 @@ std::vector<std::uint8_t> makePixels(const ImageLayout& layout, std::uint32_t bi
 
 /// Checks every decoded sample against `expected(x, y, c)`.
 template <typename Expected>
-void expectSamples(const DecodedPng& image, const ImageLayout& layout, Expected&& expected) {
+void expectSamples(const DecodedPng& image, const FrameLayout& layout, Expected&& expected) {
     ASSERT_EQ(image.width, layout.width);
     ASSERT_EQ(image.height, layout.height);
     ASSERT_EQ(image.channels, static_cast<int>(layout.channels));
@@ -80,7 +80,7 @@ class ImageWriterFormats : public testing::TestWithParam<FormatCase> {};
 
 TEST_P(ImageWriterFormats, DecodesToTheSamplesWritten) {
     const FormatCase& param = GetParam();
-    const ImageLayout layout{37, 11, param.channels, param.bitDepth};
+    const FrameLayout layout{37, 11, param.channels, param.bitDepth};
     const std::vector<std::uint8_t> pixels = makePixels(layout, param.bitDepth);
     const TempFolder folder;
     const std::string path = folder / param.name;
@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(ImageWriter, RawSidecarDescribesTheSamples) {
-    const ImageLayout layout{5, 3, 3, 16};
+    const FrameLayout layout{5, 3, 3, 16};
     const std::vector<std::uint8_t> pixels = makePixels(layout, 12);
     const TempFolder folder;
     writeImage(folder / "f.raw", ImageFormat::Raw, layout, pixels.data(), SampleDepth{12, false}, ExistingFile::Refuse);
@@ -146,7 +146,7 @@ class ImageWriterSignificantBits : public testing::TestWithParam<DepthCase> {};
 
 TEST_P(ImageWriterSignificantBits, RecordsTheSensorBitsTruthfully) {
     const DepthCase& param = GetParam();
-    const ImageLayout layout{33, 7, 1, 16};
+    const FrameLayout layout{33, 7, 1, 16};
     const std::vector<std::uint8_t> pixels = makePixels(layout, 12);
     const TempFolder folder;
     const std::string path = folder / param.name;
@@ -196,7 +196,7 @@ TEST(ImageWriter, BlueFirstSamplesAreWrittenRedFirstInEveryFormat) {
                           {"f.raw", ImageFormat::Raw, 8, 8},     {"scaled.png", ImageFormat::Png, 16, 12}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ImageLayout layout{9, 4, 3, c.bitDepth};
+        const FrameLayout layout{9, 4, 3, c.bitDepth};
         const std::vector<std::uint8_t> pixels = makePixels(layout, c.sensorBits);
         const TempFolder folder;
         const bool scaled = c.sensorBits < c.bitDepth;
@@ -214,7 +214,7 @@ TEST(ImageWriter, BlueFirstSamplesAreWrittenRedFirstInEveryFormat) {
 }
 
 TEST(ImageWriter, IgnoresASensorBitsClaimTheSamplesBreak) {
-    const ImageLayout layout{4, 1, 1, 16};
+    const FrameLayout layout{4, 1, 1, 16};
     const std::uint16_t samples[] = {1, 4095, 4096, 60000};
     const TempFolder folder;
     writeImage(folder / "f.pgm", ImageFormat::Pgm, layout, reinterpret_cast<const std::uint8_t*>(samples),
@@ -228,7 +228,7 @@ TEST(ImageWriter, IgnoresASensorBitsClaimTheSamplesBreak) {
 }
 
 TEST(ImageWriter, RefusesAnExistingFileOrSidecarAndLeavesBothUntouched) {
-    const ImageLayout layout{4, 4, 1, 8};
+    const FrameLayout layout{4, 4, 1, 8};
     const std::vector<std::uint8_t> pixels = makePixels(layout, 8);
     const TempFolder folder;
     std::ofstream(folder / "a.tif") << "keep";
@@ -254,7 +254,7 @@ TEST(ImageWriter, RefusesLayoutsAFormatCannotHold) {
     const struct {
         const char* name;
         ImageFormat format;
-        ImageLayout layout;
+        FrameLayout layout;
     } cases[] = {{"a.pgm", ImageFormat::Pgm, {4, 4, 3, 8}}, {"a.ppm", ImageFormat::Ppm, {4, 4, 1, 16}},
                  {"a.pnm", ImageFormat::Pnm, {4, 4, 2, 8}}, {"a.tif", ImageFormat::Tiff, {4, 4, 1, 12}},
                  {"a.raw", ImageFormat::Raw, {4, 0, 1, 8}}};

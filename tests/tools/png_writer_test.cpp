@@ -19,7 +19,7 @@
 namespace {
 
 using OrvaneGrab::ExistingFile;
-using OrvaneGrab::ImageLayout;
+using OrvaneGrab::FrameLayout;
 using OrvaneGrab::writePng;
 using OrvaneGrabTest::DecodedPng;
 using OrvaneGrabTest::TempFolder;
@@ -30,7 +30,7 @@ std::uint32_t sampleAt(std::uint32_t x, std::uint32_t y, std::uint32_t c, std::u
     return bitDepth == 16 ? value & 0xFFFF : value & 0xFF;
 }
 
-std::vector<std::uint8_t> makePixels(const ImageLayout& layout) {
+std::vector<std::uint8_t> makePixels(const FrameLayout& layout) {
     std::vector<std::uint8_t> pixels(layout.byteCount());
     std::size_t offset = 0;
     for (std::uint32_t y = 0; y < layout.height; ++y) {
@@ -60,7 +60,7 @@ class PngWriterLayouts : public testing::TestWithParam<LayoutCase> {};
 
 TEST_P(PngWriterLayouts, DecodesToTheSamplesWritten) {
     const LayoutCase& param = GetParam();
-    const ImageLayout layout{37, 11, param.channels, param.bitDepth};
+    const FrameLayout layout{37, 11, param.channels, param.bitDepth};
     const std::vector<std::uint8_t> pixels = makePixels(layout);
     const TempFolder folder;
     const std::string path = folder / "frame.png";
@@ -102,7 +102,7 @@ TEST(PngWriter, RefusesAnExistingFileAndLeavesItUntouched) {
     const TempFolder folder;
     const std::string path = folder / "frame.png";
     std::ofstream(path) << "keep";
-    const ImageLayout layout{4, 4, 1, 8};
+    const FrameLayout layout{4, 4, 1, 8};
     const std::vector<std::uint8_t> pixels = makePixels(layout);
 
     EXPECT_THROW(writePng(path, layout, pixels.data(), ExistingFile::Refuse), OrvaneGrab::FileExistsError);
@@ -115,10 +115,10 @@ TEST(PngWriter, RefusesAnExistingFileAndLeavesItUntouched) {
 }
 
 TEST(PngWriter, RejectsLayoutsItCannotWriteWithoutCreatingAFile) {
-    const ImageLayout layouts[] = {{4, 4, 0, 8}, {4, 4, 5, 8}, {4, 4, 1, 12}, {0, 4, 1, 8}, {4, 0, 3, 16}};
+    const FrameLayout layouts[] = {{4, 4, 0, 8}, {4, 4, 5, 8}, {4, 4, 1, 12}, {0, 4, 1, 8}, {4, 0, 3, 16}};
     const TempFolder folder;
     const std::vector<std::uint8_t> pixels(4 * 4 * 5 * 2);
-    for (const ImageLayout& layout : layouts) {
+    for (const FrameLayout& layout : layouts) {
         SCOPED_TRACE(std::to_string(layout.width) + "x" + std::to_string(layout.height) + " c" +
                      std::to_string(layout.channels) + " b" + std::to_string(layout.bitDepth));
         const std::string path = folder / "frame.png";
@@ -130,7 +130,7 @@ TEST(PngWriter, RejectsLayoutsItCannotWriteWithoutCreatingAFile) {
 TEST(PngWriter, RefusesAPathWithANulWithoutCreatingTheFileBeforeIt) {
     const TempFolder folder;
     const std::string path = folder / "frame.png";
-    const ImageLayout layout{4, 4, 1, 8};
+    const FrameLayout layout{4, 4, 1, 8};
     const std::vector<std::uint8_t> pixels = makePixels(layout);
     EXPECT_THROW(writePng(path + std::string("\0.bogus", 7), layout, pixels.data(), ExistingFile::Refuse),
                  std::runtime_error);
@@ -143,7 +143,7 @@ int writeUnderFileSizeLimit(const std::string& path) {
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{4096, 4096};
     setrlimit(RLIMIT_FSIZE, &limit);
-    const ImageLayout layout{512, 512, 3, 16};
+    const FrameLayout layout{512, 512, 3, 16};
     const std::vector<std::uint8_t> pixels = makePixels(layout);
     try {
         writePng(path, layout, pixels.data(), ExistingFile::Refuse);

@@ -51,4 +51,14 @@ ConfiguredRunModes takeRunModes(const std::string& configText) {
     return result;
 }
 
+void connectWithRunModes(OrvaneClient::RunnerSession& session, const std::string& configText) {
+    const ConfiguredRunModes configured = takeRunModes(configText);
+    session.connect(configured.runnerText);
+    for (const auto& camera : configured.modes) {
+        session.checked("changeRunMode", camera.first, [&] {
+            return session.facade().changeRunMode(OrvaneClient::managed(camera.first), camera.second);
+        });
+    }
+}
+
 }  // namespace OrvaneGrab

@@ -1,5 +1,6 @@
 // The tool's own key in the connect configuration: a camera's "runMode", taken out before the runner
 // sees the text (the runner does not know the key) and set through the facade after connecting.
+// Connecting itself belongs to the client layer.
 #pragma once
 
 #include <string>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "orvane/bridge/run_mode.h"
+#include "orvane/client/runner_session.h"
 
 namespace OrvaneGrab {
 
@@ -20,5 +22,9 @@ struct ConfiguredRunModes {
 /// `cameras` array. A text without the key, or one that is not strict JSON, passes unchanged (the
 /// runner judges it). Throws ToolError naming the camera for a mode it does not know.
 [[nodiscard]] ConfiguredRunModes takeRunModes(const std::string& configText);
+
+/// Connects `session` with `configText` less its run modes, then sets the run modes it gave. Throws
+/// ToolError for a bad run mode, and what the session raises.
+void connectWithRunModes(OrvaneClient::RunnerSession& session, const std::string& configText);
 
 }  // namespace OrvaneGrab

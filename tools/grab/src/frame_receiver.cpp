@@ -75,14 +75,14 @@ void FrameReceiver::OnGrabCompleted(const System::String& cameraId, std::int32_t
 
 void FrameReceiver::store(Camera& camera, std::int32_t scanId, std::int32_t frameSeq,
                           const OrvaneIFCli::ImageData& imageData) {
-    ImageLayout layout;
+    FrameLayout layout;
     const bool sane = imageData.width > 0 && imageData.height > 0 && imageData.channel > 0 && imageData.bitDepth > 0;
     if (sane) {
         layout = {static_cast<std::uint32_t>(imageData.width), static_cast<std::uint32_t>(imageData.height),
                   static_cast<std::uint32_t>(imageData.channel), static_cast<std::uint32_t>(imageData.bitDepth)};
     }
     const auto* pixels = static_cast<const std::uint8_t*>(imageData.image.ToPointer());
-    if (!sane || !layout.isWritable() || pixels == nullptr) {
+    if (!sane || !isWritable(layout) || pixels == nullptr) {
         std::lock_guard<std::mutex> lock(camera.mutex);
         if (camera.tally.unwritable++ == 0) {
             camera.tally.firstUnwritable = "frame " + std::to_string(static_cast<std::uint32_t>(frameSeq)) +

@@ -20,7 +20,7 @@ FrameSink::FrameSink(std::size_t poolSize, FrameWriteFunction write) : mWrite(st
 FrameSink::~FrameSink() { finish(); }
 
 void FrameSink::submit(const std::string& cameraId, std::uint32_t scanId, std::uint32_t frameSeq,
-                       const ImageLayout& layout, const std::uint8_t* pixels) {
+                       const FrameLayout& layout, const std::uint8_t* pixels) {
     std::unique_lock<std::mutex> lock(mMutex);
     if (mFree.empty() && !mClosing) {
         // The writer is behind: the camera's thread waits here, which is what slows the camera down.

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "image_layout.h"
+#include "writable_layout.h"
 
 namespace OrvaneGrab {
 
@@ -21,7 +21,7 @@ struct StoredFrame {
     std::string cameraId;
     std::uint32_t scanId = 0;
     std::uint32_t frameSeq = 0;
-    ImageLayout layout;
+    FrameLayout layout;
     std::vector<std::uint8_t> pixels;
 };
 
@@ -53,7 +53,7 @@ public:
     /// queues it for the writer. Safe from any thread; the pixels may be reused once it returns. Throws
     /// std::bad_alloc; a frame submitted after `finish()` is counted as failed.
     void submit(const std::string& cameraId, std::uint32_t scanId, std::uint32_t frameSeq,
-                const ImageLayout& layout, const std::uint8_t* pixels);
+                const FrameLayout& layout, const std::uint8_t* pixels);
 
     /// Writes every queued frame, then stops and joins the writer. Later calls do nothing. Every producer
     /// stops before it (the runner is stopped first): a frame submitted afterwards is not written.

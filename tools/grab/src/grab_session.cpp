@@ -14,7 +14,10 @@
 #include <memory>
 #include <optional>
 
-#include "camera_selection.h"
+#include "orvane/client/camera_settings.h"
+#include "orvane/client/runner_session.h"
+
+#include "configured_run_modes.h"
 #include "file_name_pattern.h"
 #include "frame_receiver.h"
 #include "frame_sink.h"
@@ -22,12 +25,15 @@
 #include "image_writer.h"
 #include "output_folder.h"
 #include "progress_bar.h"
-#include "runner_connection.h"
 #include "tool_error.h"
 
 namespace OrvaneGrab {
 namespace {
 
+using OrvaneClient::cameraSubject;
+using OrvaneClient::checkResult;
+using OrvaneClient::managed;
+using OrvaneClient::RunnerSession;
 using Clock = std::chrono::steady_clock;
 
 // The longest the main thread sleeps. A signal wakes it through the interrupt watch; where the watch
@@ -64,29 +70,10 @@ constexpr std::uint32_t EarlyExistenceCheckLimit = 100000;
 // A trigger whose frame did not come (dropped, or a pulse the camera missed) must not stall the grab.
 constexpr auto TriggerStall = std::chrono::seconds(1);
 
-/// Returns the camera's settings document, or a null document when the text is not JSON.
-Json::Value cameraSettings(OrvaneIFCli::OrvaneIFCli& facade, const std::string& cameraId) {
-    const std::string text = facade.getCameraSetting(managed(cameraId)).toUtf8();
-    Json::CharReaderBuilder builder;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value document;
-    if (!reader->parse(text.data(), text.data() + text.size(), &document, nullptr)) return Json::Value();
-    return document;
-}
-
 /// Returns false when the settings say the camera stopped grabbing; true when they say it grabs or do
 /// not say (a runner without the key).
 bool stillGrabbing(OrvaneIFCli::OrvaneIFCli& facade, const std::string& cameraId) {
-    const Json::Value settings = cameraSettings(facade, cameraId);
-    if (!settings.isObject() || !settings["grabbing"].isBool()) return true;
-    return settings["grabbing"].asBool();
-}
-
-std::optional<std::int64_t> statsCount(const Json::Value& settings, const char* key) {
-    if (!settings.isObject() || !settings["stats"].isObject()) return std::nullopt;
-    const Json::Value& value = settings["stats"][key];
-    if (!value.isIntegral()) return std::nullopt;
-    return value.asInt64();
+    return OrvaneClient::grabbingState(OrvaneClient::cameraSettings(facade, cameraId)).value_or(true);
 }
 
 /// One camera's acquisition as the main thread follows it.
@@ -100,16 +87,17 @@ struct CameraRun {
     Clock::time_point lastChange;  ///< the last trigger sent or frame received
 };
 
-void applySettings(OrvaneIFCli::OrvaneIFCli& facade, const GrabOptions& options, CameraRun& camera) {
+void applySettings(RunnerSession& session, const GrabOptions& options, CameraRun& camera) {
+    OrvaneIFCli::OrvaneIFCli& facade = session.facade();
     const System::String id = managed(camera.id);
-    if (options.exposure) checkedCall("setExposure", camera.id, [&] { return facade.setExposure(id, *options.exposure); });
-    if (options.gain) checkedCall("setGain", camera.id, [&] { return facade.setGain(id, *options.gain); });
-    if (options.mode) checkedCall("changeRunMode", camera.id, [&] { return facade.changeRunMode(id, *options.mode); });
+    if (options.exposure) session.checked("setExposure", camera.id, [&] { return facade.setExposure(id, *options.exposure); });
+    if (options.gain) session.checked("setGain", camera.id, [&] { return facade.setGain(id, *options.gain); });
+    if (options.mode) session.checked("changeRunMode", camera.id, [&] { return facade.changeRunMode(id, *options.mode); });
     if (options.frameRate) {
         Json::Value change(Json::objectValue);
         change["frameRate"] = *options.frameRate;
         const std::string text = Json::writeString(Json::StreamWriterBuilder(), change);
-        checkedCall("setCameraSetting frameRate", camera.id, [&] { return facade.setCameraSetting(id, managed(text)); });
+        session.checked("setCameraSetting frameRate", camera.id, [&] { return facade.setCameraSetting(id, managed(text)); });
     }
     camera.mode = facade.getRunMode(id);
 }
@@ -117,9 +105,10 @@ void applySettings(OrvaneIFCli::OrvaneIFCli& facade, const GrabOptions& options,
 void trigger(OrvaneIFCli::OrvaneIFCli& facade, const CameraRun& camera) {
     const System::String id = managed(camera.id);
     if (camera.mode == OrvaneIFCli::RunMode::SW_TRIGGER) {
-        checkResult(facade.swtrigger(id), "swtrigger", camera.id);
+        checkResult(facade.swtrigger(id), "swtrigger", cameraSubject(camera.id));
     } else {
-        checkResult(facade.hookCommand(id, managed(R"({"command":"trigger"})")), "hookCommand trigger", camera.id);
+        checkResult(facade.hookCommand(id, managed(R"({"command":"trigger"})")), "hookCommand trigger",
+                    cameraSubject(camera.id));
     }
 }
 
@@ -153,7 +142,7 @@ void refuseUnfitFormat(const Json::Value& settings, const std::string& cameraId,
                        const std::string& namePattern) {
     if (!settings.isObject() || !settings["channels"].isUInt()) return;
     // Only the channels: the depth of the settings may be the sensor's rather than the frames'.
-    const ImageLayout layout{1, 1, settings["channels"].asUInt(), 8};
+    const FrameLayout layout{1, 1, settings["channels"].asUInt(), 8};
     const std::string reason = unfitReason(format, layout);
     if (!reason.empty()) {
         throw ToolError("camera '" + cameraId + "' gives " + std::to_string(layout.channels) + " channels, which '" +
@@ -279,13 +268,13 @@ bool followGrab(OrvaneIFCli::OrvaneIFCli& facade, const GrabOptions& options, Fr
 }
 
 CameraReport reportCamera(OrvaneIFCli::OrvaneIFCli& facade, const std::string& cameraId, CameraTally tally) {
-    const Json::Value settings = cameraSettings(facade, cameraId);
+    const Json::Value settings = OrvaneClient::cameraSettings(facade, cameraId);
     CameraReport camera;
     camera.cameraId = cameraId;
     camera.received = tally.received;
     camera.lost = tally.lost;
-    camera.late = statsCount(settings, "late");
-    camera.dropped = statsCount(settings, "dropped");
+    camera.late = OrvaneClient::statsCount(settings, "late");
+    camera.dropped = OrvaneClient::statsCount(settings, "dropped");
     camera.bytes = tally.bytes;
     camera.unwritable = tally.unwritable;
     camera.firstUnwritable = std::move(tally.firstUnwritable);
@@ -308,12 +297,12 @@ GrabReport runGrab(const GrabOptions& options, const InterruptWatch& interrupt) 
     std::unique_ptr<OutputFolder> folder;
     std::unique_ptr<FrameSink> sink;
     const auto receiver = std::make_shared<FrameReceiver>();
-    RunnerConnection connection(options.runnerName, receiver);
-    OrvaneIFCli::OrvaneIFCli& facade = connection.facade();
-    connection.connect(options.configText);
+    RunnerSession session(options.runnerName, receiver);
+    OrvaneIFCli::OrvaneIFCli& facade = session.facade();
+    connectWithRunModes(session, options.configText);
 
     std::vector<CameraRun> cameras;
-    const std::vector<std::string> ids = selectCameras(connection.cameraIds(), options.cameraIds);
+    const std::vector<std::string> ids = session.selectCameras(options.cameraIds);
     for (const std::string& id : ids) {
         cameras.emplace_back();
         cameras.back().id = id;
@@ -329,7 +318,7 @@ GrabReport runGrab(const GrabOptions& options, const InterruptWatch& interrupt) 
         const ImageFormat format = imageFormatOf(options.namePattern);
         std::map<std::string, SampleDepth> depths;
         for (const CameraRun& camera : cameras) {
-            const Json::Value settings = cameraSettings(facade, camera.id);
+            const Json::Value settings = session.settings(camera.id);
             refuseUnfitFormat(settings, camera.id, format, options.namePattern);
             SampleDepth& depth = depths[camera.id];
             depth.fullRange = options.fullRange;
@@ -347,14 +336,14 @@ GrabReport runGrab(const GrabOptions& options, const InterruptWatch& interrupt) 
     }
 
     for (CameraRun& camera : cameras) {
-        applySettings(facade, options, camera);
-        checkedCall("prepareGrab", camera.id, [&] { return facade.prepareGrab(managed(camera.id), managed("{}")); });
+        applySettings(session, options, camera);
+        session.checked("prepareGrab", camera.id, [&] { return facade.prepareGrab(managed(camera.id), managed("{}")); });
     }
 
     const Clock::time_point start = Clock::now();
     receiver->begin(ids, sink.get(), start);
     for (CameraRun& camera : cameras) {
-        checkedCall("startGrab", camera.id, [&] {
+        session.checked("startGrab", camera.id, [&] {
             return facade.startGrab(managed(camera.id), options.scanId, openEnded ? 0u : options.frames, managed("{}"));
         });
         camera.nextTrigger = camera.lastChange = Clock::now();
@@ -365,7 +354,7 @@ GrabReport runGrab(const GrabOptions& options, const InterruptWatch& interrupt) 
         const std::int32_t result = facade.stopGrab(managed(camera.id));
         // A camera that ended its acquisition by itself may answer that there is nothing to stop.
         if (result < 0 && !camera.finished && (openEnded || stillGrabbing(facade, camera.id))) {
-            checkResult(result, "stopGrab", camera.id);
+            checkResult(result, "stopGrab", cameraSubject(camera.id));
         }
     }
     report.elapsedSeconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -380,7 +369,7 @@ GrabReport runGrab(const GrabOptions& options, const InterruptWatch& interrupt) 
         report.cameras.push_back(reportCamera(facade, cameras[i].id, std::move(tally)));
     }
 
-    connection.close();
+    session.close();
     if (sink) {
         sink->finish();
         const SinkReport written = sink->report();

@@ -21,8 +21,8 @@ ImageFormat imageFormatOf(const std::string& fileName) {
                     "' has no known image extension (known: .png, .tif, .tiff, .pgm, .ppm, .pnm, .raw)");
 }
 
-std::string unfitReason(ImageFormat format, const ImageLayout& layout) {
-    if (!layout.isWritable()) return "the tool writes 1 to 4 channels of 8 or 16 bits";
+std::string unfitReason(ImageFormat format, const FrameLayout& layout) {
+    if (!isWritable(layout)) return "the tool writes 1 to 4 channels of 8 or 16 bits";
     switch (format) {
         case ImageFormat::Pgm: return layout.channels == 1 ? "" : "PGM holds one channel (use .ppm, .png or .tif)";
         case ImageFormat::Ppm: return layout.channels == 3 ? "" : "PPM holds three channels (use .pgm, .png or .tif)";

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "image_layout.h"
+#include "writable_layout.h"
 
 namespace OrvaneGrab {
 
@@ -23,6 +23,6 @@ enum class ImageFormat {
 [[nodiscard]] ImageFormat imageFormatOf(const std::string& fileName);
 
 /// Returns an empty text when `format` can hold `layout`, else why not ("PGM holds one channel").
-[[nodiscard]] std::string unfitReason(ImageFormat format, const ImageLayout& layout);
+[[nodiscard]] std::string unfitReason(ImageFormat format, const FrameLayout& layout);
 
 }  // namespace OrvaneGrab

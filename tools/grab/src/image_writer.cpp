@@ -13,7 +13,7 @@ namespace {
 
 std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
 
-std::string layoutText(const ImageLayout& layout) {
+std::string layoutText(const FrameLayout& layout) {
     return std::to_string(layout.width) + "x" + std::to_string(layout.height) + ", " + std::to_string(layout.channels) +
            " channels, " + std::to_string(layout.bitDepth) + " bits";
 }
@@ -32,7 +32,7 @@ void writeFile(const std::filesystem::path& path, ExistingFile existing, Encode&
 
 }  // namespace
 
-void writeImage(const std::filesystem::path& path, ImageFormat format, const ImageLayout& layout,
+void writeImage(const std::filesystem::path& path, ImageFormat format, const FrameLayout& layout,
                 const std::uint8_t* pixels, const SampleDepth& depth, ExistingFile existing) {
     const std::string unfit = pixels == nullptr ? std::string("no pixels") : unfitReason(format, layout);
     if (!unfit.empty()) {

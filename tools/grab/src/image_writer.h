@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "image_format.h"
-#include "image_layout.h"
+#include "writable_layout.h"
 #include "sample_depth.h"
 #include "temporary_file.h"
 
@@ -21,7 +21,7 @@ namespace OrvaneGrab {
 /// Throws FileExistsError when a file exists and `existing` is Refuse (leaving it as it is), and
 /// std::runtime_error with the path and the cause for a layout the format cannot hold or a file that cannot
 /// be written; nothing of a failed write is left. May run on any thread.
-void writeImage(const std::filesystem::path& path, ImageFormat format, const ImageLayout& layout,
+void writeImage(const std::filesystem::path& path, ImageFormat format, const FrameLayout& layout,
                 const std::uint8_t* pixels, const SampleDepth& depth, ExistingFile existing);
 
 /// Returns the files a write of `path` as `format` creates: the image, and the sidecar for raw.

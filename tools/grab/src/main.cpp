@@ -17,20 +17,23 @@
 #include <string>
 #include <vector>
 
+#include "orvane/client/configuration_file.h"
+#include "orvane/client/result_check.h"
 #include "orvane/system/exceptions.h"
 
-#include "configuration_source.h"
 #include "grab_options.h"
 #include "grab_session.h"
 #include "query_commands.h"
 #include "interrupt_watch.h"
 #include "latency_histogram.h"
-#include "runner_connection.h"
 #include "tool_error.h"
 
 namespace {
 
 using namespace OrvaneGrab;
+using OrvaneClient::ConfigurationSource;
+using OrvaneClient::loadConfiguration;
+using OrvaneClient::oneLine;
 
 constexpr const char* ProgramName = "orvane_grab";
 constexpr int ExitOk = 0;

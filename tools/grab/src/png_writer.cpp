@@ -55,7 +55,7 @@ int colourType(std::uint32_t channels) noexcept {
 
 // Everything between png_create_write_struct and its destruction lives here, with only trivially
 // destructible locals, because libpng leaves through longjmp on error.
-bool encodeRows(std::FILE* file, const ImageLayout& layout, png_bytepp rows, const png_color_8* significant,
+bool encodeRows(std::FILE* file, const FrameLayout& layout, png_bytepp rows, const png_color_8* significant,
                 char* errorText) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, errorText, onPngError, onPngWarning);
     if (png == nullptr) {
@@ -90,7 +90,7 @@ bool encodeRows(std::FILE* file, const ImageLayout& layout, png_bytepp rows, con
 
 }  // namespace
 
-void encodePng(int descriptor, const ImageLayout& layout, const std::uint8_t* pixels, std::uint32_t significantBits) {
+void encodePng(int descriptor, const FrameLayout& layout, const std::uint8_t* pixels, std::uint32_t significantBits) {
     // libpng reads through the row pointers only; its interface just lacks the const.
     std::vector<png_bytep> rows(layout.height);
     for (std::size_t row = 0; row < rows.size(); ++row) {
@@ -118,7 +118,7 @@ void encodePng(int descriptor, const ImageLayout& layout, const std::uint8_t* pi
     if (writeError != 0 || closeError != 0) throw std::runtime_error(std::strerror(writeError != 0 ? writeError : closeError));
 }
 
-void writePng(const std::filesystem::path& path, const ImageLayout& layout, const std::uint8_t* pixels,
+void writePng(const std::filesystem::path& path, const FrameLayout& layout, const std::uint8_t* pixels,
               ExistingFile existing) {
     writeImage(path, ImageFormat::Png, layout, pixels, SampleDepth{}, existing);
 }

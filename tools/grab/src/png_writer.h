@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "image_layout.h"
+#include "writable_layout.h"
 #include "temporary_file.h"
 
 namespace OrvaneGrab {
@@ -15,11 +15,11 @@ namespace OrvaneGrab {
 /// channels, 16-bit samples stored big-endian as PNG requires, and an sBIT chunk of `significantBits`
 /// when it is not 0. Throws std::runtime_error with libpng's or the system's reason. The layout must be
 /// writable. May run on any thread.
-void encodePng(int descriptor, const ImageLayout& layout, const std::uint8_t* pixels, std::uint32_t significantBits);
+void encodePng(int descriptor, const FrameLayout& layout, const std::uint8_t* pixels, std::uint32_t significantBits);
 
 /// Writes `pixels` to `path` as a PNG of their own depth, as `writeImage` does with no significant-bits
 /// claim. Throws as `writeImage` does.
-void writePng(const std::filesystem::path& path, const ImageLayout& layout, const std::uint8_t* pixels,
+void writePng(const std::filesystem::path& path, const FrameLayout& layout, const std::uint8_t* pixels,
               ExistingFile existing);
 
 }  // namespace OrvaneGrab

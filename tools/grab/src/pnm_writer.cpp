@@ -36,7 +36,7 @@ void writeAll(int descriptor, const void* data, std::size_t size) {
     }
 }
 
-void encodePnm(int descriptor, const ImageLayout& layout, const std::uint8_t* pixels, std::uint32_t maxValue) {
+void encodePnm(int descriptor, const FrameLayout& layout, const std::uint8_t* pixels, std::uint32_t maxValue) {
     const std::string header = std::string(layout.channels == 1 ? "P5" : "P6") + "\n" + std::to_string(layout.width) +
                                " " + std::to_string(layout.height) + "\n" + std::to_string(maxValue) + "\n";
     writeAll(descriptor, header.data(), header.size());
@@ -56,11 +56,11 @@ void encodePnm(int descriptor, const ImageLayout& layout, const std::uint8_t* pi
     }
 }
 
-void encodeRaw(int descriptor, const ImageLayout& layout, const std::uint8_t* pixels) {
+void encodeRaw(int descriptor, const FrameLayout& layout, const std::uint8_t* pixels) {
     writeAll(descriptor, pixels, layout.byteCount());
 }
 
-std::string rawSidecarText(const ImageLayout& layout, std::uint32_t significantBits, bool scaled) {
+std::string rawSidecarText(const FrameLayout& layout, std::uint32_t significantBits, bool scaled) {
     Json::Value document(Json::objectValue);
     document["width"] = layout.width;
     document["height"] = layout.height;

@@ -9,10 +9,10 @@
 #include <memory>
 
 #include "orvane/bridge/orvane_callback.h"
+#include "orvane/client/runner_session.h"
 
-#include "camera_selection.h"
+#include "configured_run_modes.h"
 #include "run_mode_text.h"
-#include "runner_connection.h"
 
 #ifndef ORVANE_GRAB_VERSION
 #define ORVANE_GRAB_VERSION "unknown"
@@ -20,6 +20,9 @@
 
 namespace OrvaneGrab {
 namespace {
+
+using OrvaneClient::managed;
+using OrvaneClient::RunnerSession;
 
 /// A callback for connections that never grab: frames, should any come, are let go.
 class IgnoringCallback final : public OrvaneIFCli::IOrvaneCallback {
@@ -77,8 +80,8 @@ std::string cameraDetails(OrvaneIFCli::OrvaneIFCli& facade, const std::string& c
 }  // namespace
 
 void listCameras(const std::string& runnerName, const std::string& configText, std::ostream& out) {
-    RunnerConnection connection(runnerName, std::make_shared<IgnoringCallback>());
-    connection.connect(configText);
+    RunnerSession connection(runnerName, std::make_shared<IgnoringCallback>());
+    connectWithRunModes(connection, configText);
     const std::vector<std::string> ids = connection.cameraIds();
     std::size_t width = 0;
     for (const std::string& id : ids) width = std::max(width, id.size());
@@ -90,9 +93,9 @@ void listCameras(const std::string& runnerName, const std::string& configText, s
 
 void printCameraSettings(const std::string& runnerName, const std::string& configText, const std::string& cameraId,
                          std::ostream& out) {
-    RunnerConnection connection(runnerName, std::make_shared<IgnoringCallback>());
-    connection.connect(configText);
-    static_cast<void>(selectCameras(connection.cameraIds(), {cameraId}));
+    RunnerSession connection(runnerName, std::make_shared<IgnoringCallback>());
+    connectWithRunModes(connection, configText);
+    static_cast<void>(connection.chooseCamera(cameraId));
     const std::string text = connection.facade().getCameraSetting(managed(cameraId)).toUtf8();
     Json::Value document = parsed(text);
     if (document.isObject() && document["runMode"].isInt()) {
@@ -108,7 +111,7 @@ void printCameraSettings(const std::string& runnerName, const std::string& confi
 }
 
 void printVersions(const std::string& runnerName, std::ostream& out) {
-    RunnerConnection connection(runnerName, std::make_shared<IgnoringCallback>());
+    RunnerSession connection(runnerName, std::make_shared<IgnoringCallback>());
     out << "orvane_grab " << ORVANE_GRAB_VERSION << '\n';
     out << "interface version: " << connection.facade().getInterfaceVersion().toUtf8() << '\n';
     out << "adapter version: " << connection.facade().getAdapterVersion().toUtf8() << '\n';

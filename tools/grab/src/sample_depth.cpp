@@ -42,13 +42,13 @@ void swapOuter(std::uint8_t* pixels, std::size_t pixelCount) noexcept {
     }
 }
 
-std::size_t sampleCount(const ImageLayout& layout) noexcept {
+std::size_t sampleCount(const FrameLayout& layout) noexcept {
     return static_cast<std::size_t>(layout.width) * layout.height * layout.channels;
 }
 
 }  // namespace
 
-std::uint32_t significantBitsOf(const ImageLayout& layout, const std::uint8_t* pixels, std::uint32_t claimed) noexcept {
+std::uint32_t significantBitsOf(const FrameLayout& layout, const std::uint8_t* pixels, std::uint32_t claimed) noexcept {
     if (claimed == 0 || claimed >= layout.bitDepth) return layout.bitDepth;
     const std::uint32_t top = layout.bitDepth == 16 ? largest<std::uint16_t>(pixels, sampleCount(layout))
                                                     : largest<std::uint8_t>(pixels, sampleCount(layout));
@@ -56,7 +56,7 @@ std::uint32_t significantBitsOf(const ImageLayout& layout, const std::uint8_t* p
     return top < (std::uint32_t{1} << claimed) ? claimed : layout.bitDepth;
 }
 
-void scaleToFullRange(const ImageLayout& layout, const std::uint8_t* pixels, std::uint32_t bits,
+void scaleToFullRange(const FrameLayout& layout, const std::uint8_t* pixels, std::uint32_t bits,
                       std::vector<std::uint8_t>& scaled) {
     scaled.resize(layout.byteCount());
     if (layout.bitDepth == 16) {
@@ -66,7 +66,7 @@ void scaleToFullRange(const ImageLayout& layout, const std::uint8_t* pixels, std
     }
 }
 
-void swapRedAndBlue(const ImageLayout& layout, std::uint8_t* pixels) noexcept {
+void swapRedAndBlue(const FrameLayout& layout, std::uint8_t* pixels) noexcept {
     if (layout.channels != 3) return;
     const std::size_t pixelCount = static_cast<std::size_t>(layout.width) * layout.height;
     if (layout.bitDepth == 16) {

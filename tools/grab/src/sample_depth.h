@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "image_layout.h"
+#include "writable_layout.h"
 
 namespace OrvaneGrab {
 
@@ -19,17 +19,17 @@ struct SampleDepth {
 
 /// Returns the significant bits the frame really has: `claimed` when it is below the container's depth
 /// and every sample fits in it, the container's depth otherwise (no claim, or a sample above it).
-[[nodiscard]] std::uint32_t significantBitsOf(const ImageLayout& layout, const std::uint8_t* pixels,
+[[nodiscard]] std::uint32_t significantBitsOf(const FrameLayout& layout, const std::uint8_t* pixels,
                                               std::uint32_t claimed) noexcept;
 
 /// Writes into `scaled` the samples of `pixels` (of `bits` significant bits) scaled to the container's
 /// full range, rounding v * (2^depth - 1) / (2^bits - 1), so that shifting right by (depth - bits) gives
 /// each sample back. Samples stay in native byte order. Throws std::bad_alloc.
-void scaleToFullRange(const ImageLayout& layout, const std::uint8_t* pixels, std::uint32_t bits,
+void scaleToFullRange(const FrameLayout& layout, const std::uint8_t* pixels, std::uint32_t bits,
                       std::vector<std::uint8_t>& scaled);
 
 /// Swaps the first and third sample of every pixel of a three-channel block in place: B, G, R becomes
 /// R, G, B. `pixels` holds `layout.byteCount()` bytes.
-void swapRedAndBlue(const ImageLayout& layout, std::uint8_t* pixels) noexcept;
+void swapRedAndBlue(const FrameLayout& layout, std::uint8_t* pixels) noexcept;
 
 }  // namespace OrvaneGrab

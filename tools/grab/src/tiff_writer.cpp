@@ -33,7 +33,7 @@ int onTiffWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 }  // namespace
 
-void encodeTiff(int descriptor, const ImageLayout& layout, const std::uint8_t* pixels, std::uint32_t maxSampleValue) {
+void encodeTiff(int descriptor, const FrameLayout& layout, const std::uint8_t* pixels, std::uint32_t maxSampleValue) {
     std::string error;
     const std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
     if (!options) throw std::runtime_error("libtiff could not start");

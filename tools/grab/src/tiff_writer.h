@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "image_layout.h"
+#include "writable_layout.h"
 
 namespace OrvaneGrab {
 
@@ -12,6 +12,6 @@ namespace OrvaneGrab {
 /// a second or fourth channel as unassociated alpha, and a MaxSampleValue of `maxSampleValue` when it is
 /// not 0 (the samples' real range, 4095 for 12 bits). Throws std::runtime_error with libtiff's reason.
 /// The layout must be writable. May run on any thread.
-void encodeTiff(int descriptor, const ImageLayout& layout, const std::uint8_t* pixels, std::uint32_t maxSampleValue);
+void encodeTiff(int descriptor, const FrameLayout& layout, const std::uint8_t* pixels, std::uint32_t maxSampleValue);
 
 }  // namespace OrvaneGrab

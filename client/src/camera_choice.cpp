@@ -1,25 +1,30 @@
-// Which of the runner's cameras a command works on.
-#include "camera_selection.h"
+// Which of the runner's cameras an application works on.
+#include "orvane/client/camera_choice.h"
 
 #include <algorithm>
 
-#include "tool_error.h"
+#include "orvane/client/result_check.h"
 
-namespace OrvaneGrab {
+namespace OrvaneClient {
 
 std::vector<std::string> selectCameras(const std::vector<std::string>& listed, const std::vector<std::string>& wanted) {
-    if (listed.empty()) throw ToolError("the runner lists no cameras");
+    if (listed.empty()) throw ClientError("the runner lists no cameras");
     if (wanted.empty()) return listed;
     std::vector<std::string> selected;
     for (const std::string& id : wanted) {
         if (std::find(listed.begin(), listed.end(), id) == listed.end()) {
             std::string names;
             for (const std::string& name : listed) names += (names.empty() ? "" : ", ") + name;
-            throw ToolError("unknown camera '" + id + "' (the runner has: " + names + ")");
+            throw ClientError("unknown camera '" + id + "' (the runner has: " + names + ")");
         }
         if (std::find(selected.begin(), selected.end(), id) == selected.end()) selected.push_back(id);
     }
     return selected;
 }
 
-}  // namespace OrvaneGrab
+std::string chooseCamera(const std::vector<std::string>& listed, const std::string& wanted) {
+    if (wanted.empty()) return selectCameras(listed, {}).front();
+    return selectCameras(listed, {wanted}).front();
+}
+
+}  // namespace OrvaneClient
