@@ -2,9 +2,21 @@
 // library's table.
 #include "orvane/client/result_check.h"
 
+#include <string_view>
+
 #include "orvane/cameras/result_codes.h"
 
 namespace OrvaneClient {
+
+std::vector<ResultCodeEntry> resultCodeTable() {
+    // The table's codes run down from 0 without a gap; the first number without a name ends it, so a
+    // code the runner library adds is in every front end's table with the next build.
+    std::vector<ResultCodeEntry> table;
+    for (std::int32_t code = 0; std::string_view(OrvaneCameras::resultName(code)) != "Unknown"; --code) {
+        table.push_back({code, OrvaneCameras::resultName(code)});
+    }
+    return table;
+}
 
 std::string resultCodeName(std::int32_t code) {
     const std::string name = OrvaneCameras::resultName(code);

@@ -7,6 +7,9 @@
 #include <ostream>
 #include <string>
 
+#include "orvane/cameras/result_codes.h"
+#include "orvane/client/result_check.h"
+
 #include "pipeline_harness.h"
 
 namespace OrvaneGstTest {
@@ -223,6 +226,34 @@ TEST_P(BadSettings, GiveAnElementErrorNamingTheOperationAndTheCamera) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadSettings, ::testing::ValuesIn(BadSettingCases),
                          [](const ::testing::TestParamInfo<BadSetting>& info) { return std::string(info.param.name); });
+
+TEST(OrvaneSrc, ErrorsNameEveryCodeOfTheRunnerLibrarysTable) {
+    // The element's error texts come from the client layer, whose names are the runner library's table.
+    for (std::int32_t code = -1; std::string(OrvaneCameras::resultName(code)) != "Unknown"; --code) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(OrvaneClient::failureText("swtrigger", OrvaneClient::cameraSubject("cam0"), code),
+                  "swtrigger of camera 'cam0' failed: " + std::string(OrvaneCameras::resultName(code)) +
+                      " (result code " + std::to_string(code) + ")");
+    }
+}
+
+TEST(OrvaneSrc, ACodeOnlyRealCamerasReturnIsNamedWithTheRunnersReason) {
+#ifndef ORVANE_HAVE_GENICAM
+    GTEST_SKIP() << "the runner library was built without GenICam cameras";
+#else
+    Watchdog watchdog(60s, "GenICam device not found");
+    // No device answers at that loopback address: DeviceNotFound (-10), beyond the virtual cameras' codes.
+    Pipeline pipeline("orvanesrc name=src runner-name=absent ! fakesink");
+    g_object_set(pipeline.element("src"), "config", R"({"cameras":[{"kind":"genicam","id":"g","address":"127.0.0.94"}]})",
+                 nullptr);
+    EXPECT_EQ(pipeline.setState(GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    const std::string error = pipeline.firstError(5s);
+    EXPECT_EQ(error.rfind("connectOrvane of runner 'absent' failed: GenICam device address '127.0.0.94' cannot be opened: ", 0),
+              0u)
+        << error;
+    EXPECT_NE(error.find(" (DeviceNotFound, result code -10)"), std::string::npos) << error;
+#endif
+}
 
 TEST(OrvaneSrc, TwoElementsOnOneRunnerNameGiveAnErrorForTheSecond) {
     Watchdog watchdog(30s, "runner name in use");

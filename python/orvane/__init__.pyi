@@ -40,7 +40,8 @@ class OutOfMemoryError(OrvaneError, MemoryError):
     """Raised when the facade could not get the memory a result needs."""
 
 class ResultCode(enum.IntEnum):
-    """The camera runner's result codes by name; another runner library may return other numbers."""
+    """The camera runner's result codes by name (the runner library's table, bound by the extension);
+    another runner library may return other numbers."""
 
     Ok = 0
     NotConnected = -1
@@ -52,6 +53,10 @@ class ResultCode(enum.IntEnum):
     FromCallback = -7
     ImageFile = -8
     InjectedFault = -9
+    DeviceNotFound = -10
+    DeviceLost = -11
+    DeviceError = -12
+    NotSupported = -13
 
 class ResultCodeError(OrvaneError):
     """Raised for a negative result code: by every operation with raise_on_error, and by frames()."""

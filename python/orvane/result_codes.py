@@ -1,26 +1,13 @@
 # The runner's result codes by name, and the exception the raising mode and the frame iterator raise for
-# a negative one. The codes are the runner's; the names are those of the camera runner's table.
+# a negative one. The codes are the runner's; ResultCode is the runner library's own table, bound by the
+# extension from the client layer, so it names every code the grab tool and orvanesrc name.
 from __future__ import annotations
 
-import enum
 from typing import Optional, Union
 
-from ._orvane import OrvaneError
+from ._orvane import OrvaneError, ResultCode
 
-
-class ResultCode(enum.IntEnum):
-    """The result codes of the camera runner; another runner library may return other numbers."""
-
-    Ok = 0
-    NotConnected = -1
-    UnknownCamera = -2
-    BadParameter = -3
-    Busy = -4
-    WrongMode = -5
-    NotGrabbing = -6
-    FromCallback = -7
-    ImageFile = -8
-    InjectedFault = -9
+__all__ = ["ResultCode", "ResultCodeError", "result_code_of"]
 
 
 def result_code_of(code: int) -> Union[ResultCode, int]:

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "orvane/client/result_check.h"
+
 #include "facade_handle.h"
 #include "frame_image.h"
 #include "python_errors.h"
@@ -39,6 +41,21 @@ void addRunMode(py::module_& module, const char* publicName) {
         "one frame per pulse of the trigger line. Values pass to and from the runner by number.";
     module.attr("RunMode") = runMode;
     sRunModeType = runMode.release().ptr();
+}
+
+/// Adds ResultCode, an IntEnum of the runner library's result-code table as the client layer gives it,
+/// so that Python names every code the C++ front ends name.
+void addResultCode(py::module_& module, const char* publicName) {
+    const py::object intEnum = py::module_::import("enum").attr("IntEnum");
+    py::list members;
+    for (const OrvaneClient::ResultCodeEntry& entry : OrvaneClient::resultCodeTable()) {
+        members.append(py::make_tuple(entry.name, entry.code));
+    }
+    py::object resultCode =
+        intEnum("ResultCode", members, py::arg("module") = publicName, py::arg("qualname") = "ResultCode");
+    resultCode.attr("__doc__") = "The camera runner's result codes by name; another runner library may return "
+                                 "other numbers.";
+    module.attr("ResultCode") = resultCode;
 }
 
 /// Returns the handle inside a Python OrvaneIFCli, or null before __init__ made it. pybind11's detail
@@ -95,6 +112,7 @@ void defineOrvaneModule(py::module_& module, const char* publicName) {
     addErrorTypes(module, publicName);
     addFrameImageType(module, publicName);
     addRunMode(module, publicName);
+    addResultCode(module, publicName);
 
     // Module-local: the tests' extension binds the same C++ class over another runner in one process.
     py::class_<FacadeHandle> facade(module, "OrvaneIFCli", ClassDoc, py::custom_type_setup(setUpCycleCollection),

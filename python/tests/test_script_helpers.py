@@ -1,6 +1,8 @@
 # The package's helpers for scripts over the camera runner: settings and extra data as dicts, and
 # the raising mode, which turns a negative result code into ResultCodeError naming it.
+import ast
 import json
+import pathlib
 import pickle
 
 import pytest
@@ -130,10 +132,23 @@ def test_a_result_code_outside_the_table_is_kept_as_its_number(sim):
                                                                        "stopGrab('cam1') returned Busy (-4)")
 
 
-def test_the_result_codes_are_the_simulated_runners_table(sim):
-    assert {code.name: int(code) for code in sim.ResultCode} == {
+def test_the_result_codes_are_the_runner_librarys_whole_table_and_the_stub_lists_them(sim):
+    table = {code.name: int(code) for code in sim.ResultCode}
+    assert table == {
         "Ok": 0, "NotConnected": -1, "UnknownCamera": -2, "BadParameter": -3, "Busy": -4, "WrongMode": -5,
-        "NotGrabbing": -6, "FromCallback": -7, "ImageFile": -8, "InjectedFault": -9}
+        "NotGrabbing": -6, "FromCallback": -7, "ImageFile": -8, "InjectedFault": -9, "DeviceNotFound": -10,
+        "DeviceLost": -11, "DeviceError": -12, "NotSupported": -13}
+    # Every code of the table, walked: a named error, and a copy that keeps the name.
+    for name, number in table.items():
+        error = sim.ResultCodeError("startGrab", number, "cam0")
+        assert (error.code_name, str(error)) == (name, f"startGrab('cam0') returned {name} ({number})")
+        assert pickle.loads(pickle.dumps(sim.ResultCode(number))) is sim.ResultCode[name]
+    # The stub beside the package names the same members with the same numbers.
+    stub = ast.parse(pathlib.Path(sim.__file__).with_name("__init__.pyi").read_text())
+    (stub_class,) = [node for node in stub.body if isinstance(node, ast.ClassDef) and node.name == "ResultCode"]
+    stub_members = {statement.targets[0].id: ast.literal_eval(statement.value) for statement in stub_class.body
+                    if isinstance(statement, ast.Assign)}
+    assert stub_members == table
 
 
 def test_a_callback_error_is_reported_under_the_callback_itself(sim, monkeypatch):

@@ -28,6 +28,13 @@ TEST(ResultCheck, EveryCodeOfTheRunnersTableHasItsNameInTheErrorLine) {
     EXPECT_LE(code, OrvaneCameras::NotSupported - 1) << "the walk ended before the table's last code";
     EXPECT_EQ(resultCodeName(code), "");
     EXPECT_EQ(resultCodeName(1), "");
+
+    const std::vector<ResultCodeEntry> table = resultCodeTable();
+    ASSERT_EQ(table.size(), static_cast<std::size_t>(-code));
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        EXPECT_EQ(table[i].code, -static_cast<std::int32_t>(i));
+        EXPECT_STREQ(table[i].name, OrvaneCameras::resultName(table[i].code));
+    }
 }
 
 TEST(ResultCheck, FailureTextNamesTheSubjectTheReasonAndTheCode) {

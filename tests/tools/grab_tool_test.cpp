@@ -16,6 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "orvane/cameras/result_codes.h"
+#include "orvane/client/result_check.h"
+
 #include "image_decode.h"
 #include "png_decode.h"
 #include "tool_process.h"
@@ -277,6 +280,34 @@ TEST(GrabTool, BadInputGivesOneErrorLineAndAFailingExitCode) {
     EXPECT_FALSE(std::filesystem::exists(folder / "grab-output"));
     EXPECT_FALSE(std::filesystem::exists(folder / "plain-file/sub"));
 }
+
+TEST(GrabTool, ErrorLinesNameEveryCodeOfTheRunnerLibrarysTable) {
+    // The tool's error lines come from the client layer, whose names are the runner library's table.
+    for (std::int32_t code = -1; std::string(OrvaneCameras::resultName(code)) != "Unknown"; --code) {
+        SCOPED_TRACE(code);
+        const std::string line = OrvaneClient::failureText("startGrab", OrvaneClient::cameraSubject("cam0"), code);
+        EXPECT_EQ(line, "startGrab of camera 'cam0' failed: " + std::string(OrvaneCameras::resultName(code)) +
+                            " (result code " + std::to_string(code) + ")");
+    }
+}
+
+#ifdef ORVANE_HAVE_GENICAM
+TEST(GrabTool, ACodeOnlyRealCamerasReturnIsNamedWithTheRunnersReason) {
+    // No device answers at that loopback address: DeviceNotFound (-10), beyond the virtual cameras' codes.
+    const TempFolder folder;
+    const ToolResult result =
+        runTool({"list", "--config-text", R"({"cameras":[{"kind":"genicam","id":"g","address":"127.0.0.93"}]})"},
+                folder.path());
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    const std::vector<std::string> lines = result.toolErrorLines();
+    ASSERT_EQ(lines.size(), 1u) << result.err;
+    EXPECT_EQ(lines[0].rfind("orvane_grab: error: connectOrvane of runner 'sim' failed: GenICam device address "
+                             "'127.0.0.93' cannot be opened: ", 0),
+              0u)
+        << lines[0];
+    EXPECT_NE(lines[0].find(" (DeviceNotFound, result code -10)"), std::string::npos) << lines[0];
+}
+#endif
 
 struct FormatCase {
     const char* extension;

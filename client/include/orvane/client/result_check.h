@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace OrvaneClient {
 
@@ -27,6 +28,16 @@ public:
 private:
     std::int32_t mResult;
 };
+
+/// One result code of the runner library's table and its name.
+struct ResultCodeEntry {
+    std::int32_t code;
+    const char* name;  ///< static text
+};
+
+/// Returns the runner library's result codes from Ok (0) down to the last one it names, in that order:
+/// the one table every front end takes its names from. Safe on any thread.
+[[nodiscard]] std::vector<ResultCodeEntry> resultCodeTable();
 
 /// Returns the name of the runner's result code `code` ("BadParameter" for -3) from the runner library's
 /// table, or an empty text for a number outside it. Safe on any thread.
