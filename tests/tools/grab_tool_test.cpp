@@ -243,6 +243,8 @@ TEST(GrabTool, BadInputGivesOneErrorLineAndAFailingExitCode) {
         {{"settings", "nope"}, "unknown camera 'nope'", 1},
         {{"--config", folder / "missing.json"}, "cannot read configuration file '" + (folder / "missing.json"), 1},
         {{"list", "--config", folder / "missing.json"}, "cannot read configuration file", 1},
+        {{"--config", folder.path()}, "cannot read configuration file '" + folder.path() + "': it is a folder", 1},
+        {{"--config", "/dev/zero"}, "cannot read configuration file '/dev/zero': it holds more than 1048576 bytes", 1},
         {{"--config-text", R"({"cameras":5})"},
          "connectOrvane of runner 'sim' failed: key 'cameras': expected an array of 1 to 64 camera objects (BadParameter, result code -3)",
          1},
