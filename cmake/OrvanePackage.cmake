@@ -14,9 +14,6 @@ set_target_properties(orvane_runner_api PROPERTIES EXPORT_NAME runner_api)
 if(TARGET orvane_camera_runner)
   set_target_properties(orvane_camera_runner PROPERTIES EXPORT_NAME camera_runner)
 endif()
-# Static libraries carry their private links into the export as link-only entries, so the warning flags'
-# interface target has to be exported too; link-only, it hands a consumer no flags.
-set_target_properties(orvane_warnings PROPERTIES EXPORT_NAME warnings)
 
 foreach(include_tree platform/codepage platform/system runner convert bridge)
   install(DIRECTORY "${PROJECT_SOURCE_DIR}/${include_tree}/include/"
@@ -24,7 +21,7 @@ foreach(include_tree platform/codepage platform/system runner convert bridge)
     FILES_MATCHING PATTERN "*.h")
 endforeach()
 
-install(TARGETS orvane_codepage orvane_system orvane_convert orvane_bridge orvane_runner_api orvane_warnings
+install(TARGETS orvane_codepage orvane_system orvane_convert orvane_bridge orvane_runner_api
   EXPORT OrvaneIFCliTargets
   ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
   LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"

@@ -25,6 +25,7 @@ G_END_DECLS
 /// The plugin's name, version, licence and origin, shared by the plugin and the tests' registration.
 #define ORVANE_GST_PLUGIN_NAME "orvane"
 #define ORVANE_GST_PLUGIN_DESCRIPTION "Camera frames from runners driven through the OrvaneIFCli facade"
-#define ORVANE_GST_LICENSE "unknown"
+// GStreamer's name for the MIT licence of LICENSE: its loader knows no plain "MIT" and refuses such a plugin.
+#define ORVANE_GST_LICENSE "MIT/X11"
 #define ORVANE_GST_PACKAGE "OrvaneIFCli"
 #define ORVANE_GST_ORIGIN "Unknown package origin"

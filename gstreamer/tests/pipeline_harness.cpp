@@ -1,9 +1,9 @@
 // The tests' harness for pipelines with orvanesrc.
 #include "pipeline_harness.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 
 #include "orvane_src.h"
@@ -24,26 +24,6 @@ void initGStreamer() {
             throw std::runtime_error("the orvane plugin cannot be registered");
         }
     });
-}
-
-Watchdog::Watchdog(std::chrono::seconds limit, std::string what)
-    : mThread([this, limit, what = std::move(what)] {
-          std::unique_lock<std::mutex> lock(mMutex);
-          if (!mDone.wait_for(lock, limit, [this] { return mFinished; })) {
-              std::fprintf(stderr, "watchdog: '%s' did not finish within %lld s; aborting\n", what.c_str(),
-                           static_cast<long long>(limit.count()));
-              std::fflush(stderr);
-              std::abort();
-          }
-      }) {}
-
-Watchdog::~Watchdog() {
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        mFinished = true;
-    }
-    mDone.notify_all();
-    mThread.join();
 }
 
 Pipeline::Pipeline(const std::string& launch) {

@@ -7,13 +7,12 @@
 #include <gst/video/video.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "watchdog.h"
 
 namespace OrvaneGstTest {
 
@@ -21,21 +20,8 @@ namespace OrvaneGstTest {
 /// named in GST_TRACERS before the first call are active.
 void initGStreamer();
 
-/// Aborts the process with `what` when it is not destroyed within `limit`: a hang then fails the test
-/// run instead of blocking it.
-class Watchdog {
-public:
-    Watchdog(std::chrono::seconds limit, std::string what);
-    ~Watchdog();
-    Watchdog(const Watchdog&) = delete;
-    Watchdog& operator=(const Watchdog&) = delete;
-
-private:
-    std::mutex mMutex;
-    std::condition_variable mDone;
-    bool mFinished = false;
-    std::thread mThread;
-};
+/// The tests' watchdog (tests/watchdog): a hang fails the test run instead of blocking it.
+using OrvaneTest::Watchdog;
 
 /// One frame taken from an appsink: its caps, offset, timestamp and pixels.
 struct Frame {

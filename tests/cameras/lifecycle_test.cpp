@@ -94,8 +94,8 @@ TEST(RunnerLifecycle, CallbacksOfTwoRunnersWaitingOnEachOtherAtOnceAreRefusedNot
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const OrvaneTest::Watchdog watchdog(std::string("two callbacks calling ") + c.name + " on each other's runner",
-                                            std::chrono::seconds(30));
+        const OrvaneTest::Watchdog watchdog(std::chrono::seconds(30),
+                                            std::string("two callbacks calling ") + c.name + " on each other's runner");
         std::atomic<int> arrived{0};
         std::atomic<int> acted{0};
         std::atomic<std::int32_t> results[2] = {{1}, {1}};

@@ -45,7 +45,7 @@ TEST(Lifetime, DisposeInsideTheHandlerIsRefusedAndTheFacadeStaysLiveUntilDispose
     const Case cases[] = {{"while streaming", 0, 2}, {"on the acquisition's last frame", 3, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const OrvaneTest::Watchdog watchdog(std::string("Dispose inside the handler, ") + c.name, 60s);
+        const OrvaneTest::Watchdog watchdog(60s, std::string("Dispose inside the handler, ") + c.name);
         const String name = String::fromUtf8(std::string("dispose-in-handler ") + c.name);
         auto checker = std::make_shared<OrvaneTest::RampChecker>();
         auto facade = std::make_unique<OrvaneIFCli>(name, checker);
@@ -81,7 +81,7 @@ TEST(Lifetime, DisposeInsideTheHandlerIsRefusedAndTheFacadeStaysLiveUntilDispose
 }
 
 TEST(Lifetime, HandlersDisposingEachOthersFacadeAtTheSameMomentAreRefusedNotDeadlocked) {
-    const OrvaneTest::Watchdog watchdog("two handlers disposing each other's facade", 60s);
+    const OrvaneTest::Watchdog watchdog(60s, "two handlers disposing each other's facade");
     std::atomic<int> arrived{0};
     std::atomic<int> refused{0};
     std::atomic<int> acted{0};
@@ -118,7 +118,7 @@ TEST(Lifetime, HandlersDisposingEachOthersFacadeAtTheSameMomentAreRefusedNotDead
 }
 
 TEST(Lifetime, OperationsRacingDisposeCompleteOrThrowObjectDisposed) {
-    const OrvaneTest::Watchdog watchdog("operations racing Dispose", 120s);
+    const OrvaneTest::Watchdog watchdog(120s, "operations racing Dispose");
     constexpr int Rounds = 40;
     constexpr int Callers = 3;
     for (int round = 0; round < Rounds; ++round) {

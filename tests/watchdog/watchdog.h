@@ -15,10 +15,11 @@ namespace OrvaneTest {
 
 /// Aborts the process, naming `what`, unless it is destroyed within `bound`. A test that deadlocks
 /// cannot be unwound (its threads wait for ever), so ending the process is the only clean way out.
+/// The one watchdog of every test program, the pipeline tests' included.
 class Watchdog {
 public:
     /// Starts watching; `what` names the scenario in the message.
-    Watchdog(std::string what, std::chrono::seconds bound)
+    Watchdog(std::chrono::seconds bound, std::string what)
         : mWhat(std::move(what)), mThread([this, bound] { watch(bound); }) {}
     /// Stops watching.
     ~Watchdog() {
