@@ -81,7 +81,7 @@ TEST(ConfigurationFile, PathsThatAreNoConfigurationAreRefusedNamingTheFileAndWhy
 }
 
 TEST(ConfigurationFile, AFifoIsReadToItsEndAndOneThatNeverEndsIsRefusedInBoundedTime) {
-    Watchdog watchdog("configuration FIFO", 60s);
+    Watchdog watchdog(60s, "configuration FIFO");
     const Folder folder;
     const std::string fifo = folder / "config.fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
