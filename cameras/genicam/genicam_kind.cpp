@@ -1,4 +1,4 @@
-// The "genicam" camera entries of the connect configuration: their keys, finding and opening each device
+// The "genicam" camera entries of the connect document: their keys, finding and opening each device
 // (by id, serial or address, or every one discovery finds), and making its camera. Connecting thread.
 #include "genicam_kind.h"
 
@@ -22,22 +22,12 @@ struct GenicamEntry {
     Json::Value settings;  // applied as setCameraSetting would, once the camera is made
 };
 
-std::string entryName(const Json::Value& entry, Json::ArrayIndex index) {
-    if (entry["id"].isString() && !entry["id"].asString().empty()) return "camera '" + entry["id"].asString() + "'";
-    return "genicam entry #" + std::to_string(index);
-}
-
-bool parseEntry(const Json::Value& entry, Json::ArrayIndex index, GenicamEntry& parsed, std::string& error) {
-    const std::string name = entryName(entry, index);
-    for (const std::string& key : entry.getMemberNames()) {
-        const Json::Value& value = entry[key];
+bool parseEntry(const CameraEntry& entry, GenicamEntry& parsed, std::string& error) {
+    const std::string& name = entry.name;
+    for (const std::string& key : entry.keys.getMemberNames()) {
+        const Json::Value& value = entry.keys[key];
         const bool deviceKey = std::find(std::begin(DeviceKeys), std::end(DeviceKeys), key) != std::end(DeviceKeys);
-        if (key == "kind") continue;
         if (key == "id") {
-            if (!value.isString() || value.asString().empty()) {
-                error = name + ", key 'id': expected a non-empty text";
-                return false;
-            }
             parsed.id = value.asString();
         } else if (deviceKey) {
             if (!parsed.deviceKey.empty()) {
@@ -98,6 +88,9 @@ bool parseEntry(const Json::Value& entry, Json::ArrayIndex index, GenicamEntry& 
     return true;
 }
 
+// A named entry's camera is called by its id, or else by the value that names its device.
+std::string cameraId(const GenicamEntry& entry) { return entry.id.empty() ? entry.device : entry.id; }
+
 // Compared by vendor, model and serial: discovery's id and the device's own DeviceID differ in form.
 bool alreadyOpen(const std::vector<std::shared_ptr<ICamera>>& cameras, const FoundDevice& found) {
     for (const std::shared_ptr<ICamera>& camera : cameras) {
@@ -141,7 +134,7 @@ ResultCode openNamed(const GenicamEntry& entry, const CameraContext& context,
         return listed ? DeviceError : DeviceNotFound;
     }
     ResultCode result = Ok;
-    cameras.push_back(makeCamera(std::move(handle), entry.id.empty() ? entry.device : entry.id, entry, context, result, error));
+    cameras.push_back(makeCamera(std::move(handle), cameraId(entry), entry, context, result, error));
     return result;
 }
 
@@ -169,27 +162,50 @@ ResultCode openDiscovered(const GenicamEntry& entry, const CameraContext& contex
     return Ok;
 }
 
+class GenicamCameraPlan final : public ICameraPlan {
+public:
+    explicit GenicamCameraPlan(std::vector<GenicamEntry> entries) : mEntries(std::move(entries)) {}
+
+    // A discovery entry's cameras are named by the devices it finds, once they are found.
+    std::vector<std::string> knownIds() const override {
+        std::vector<std::string> ids;
+        for (const GenicamEntry& entry : mEntries) {
+            if (entry.deviceKey != "discover") ids.push_back(cameraId(entry));
+        }
+        return ids;
+    }
+
+    ResultCode make(const CameraContext& context, std::vector<std::shared_ptr<ICamera>>& cameras,
+                    std::string& error) override {
+        for (const GenicamEntry& entry : mEntries) {
+            for (const std::string& interfaceName : entry.interfaces) enableAravisInterface(interfaceName);
+        }
+        // Named devices first, so that a discovery entry anywhere leaves them to their own entries.
+        for (const GenicamEntry& entry : mEntries) {
+            if (entry.deviceKey == "discover") continue;
+            const ResultCode opened = openNamed(entry, context, cameras, error);
+            if (opened != Ok) return opened;
+        }
+        for (const GenicamEntry& entry : mEntries) {
+            if (entry.deviceKey != "discover") continue;
+            const ResultCode found = openDiscovered(entry, context, cameras, error);
+            if (found != Ok) return found;
+        }
+        return Ok;
+    }
+
+private:
+    std::vector<GenicamEntry> mEntries;
+};
+
 }  // namespace
 
-ResultCode makeGenicamCameras(const std::vector<Json::Value>& entries, const CameraContext& context,
-                             std::vector<std::shared_ptr<ICamera>>& cameras, std::string& error) {
+std::unique_ptr<ICameraPlan> planGenicamCameras(const std::vector<CameraEntry>& entries, std::string& error) {
     std::vector<GenicamEntry> parsed(entries.size());
     for (std::size_t index = 0; index < entries.size(); ++index) {
-        if (!parseEntry(entries[index], static_cast<Json::ArrayIndex>(index), parsed[index], error)) return BadParameter;
-        for (const std::string& interfaceName : parsed[index].interfaces) enableAravisInterface(interfaceName);
+        if (!parseEntry(entries[index], parsed[index], error)) return nullptr;
     }
-    // Named devices first, so that a discovery entry anywhere leaves them to their own entries.
-    for (const GenicamEntry& entry : parsed) {
-        if (entry.deviceKey == "discover") continue;
-        const ResultCode opened = openNamed(entry, context, cameras, error);
-        if (opened != Ok) return opened;
-    }
-    for (const GenicamEntry& entry : parsed) {
-        if (entry.deviceKey != "discover") continue;
-        const ResultCode found = openDiscovered(entry, context, cameras, error);
-        if (found != Ok) return found;
-    }
-    return Ok;
+    return std::make_unique<GenicamCameraPlan>(std::move(parsed));
 }
 
 }  // namespace OrvaneCameras

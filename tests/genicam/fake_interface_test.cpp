@@ -12,6 +12,7 @@
 #include <arv.h>
 
 #include "genicam_test_support.h"
+#include "standard_error_capture.h"
 
 namespace OrvaneGenicamTest {
 namespace {
@@ -421,6 +422,30 @@ TEST(GenicamConfig, BadGenicamEntriesAreRefusedAndUnknownDevicesAreNotFound) {
         OrvaneIFCli facade(u"genicam-config", keeper);
         EXPECT_EQ(facade.connectOrvane(c.config), c.result);
         EXPECT_EQ(facade.getCameraList().Count(), 0);
+        facade.Dispose();
+    }
+}
+
+TEST(GenicamConfig, ARefusedEntryIsNamedByItsIdOrItsPlaceInTheDocument) {
+    struct Case {
+        const char16_t* config;
+        const char* named;
+    };
+    const Case cases[] = {
+        {uR"({"cameras": [{"id": "v"}, {"kind": "genicam", "deviceId": "Fake_1", "bufferCount": 0}]})",
+         "connectOrvane: camera #1, key 'bufferCount': expected an integer from 1 to 256"},
+        {uR"({"cameras": [{"id": "v"}, {"kind": "genicam", "id": "g", "address": 3}]})",
+         "connectOrvane: camera 'g', key 'address': expected a non-empty text"},
+        {uR"({"cameras": [{"kind": "genicam", "id": 5, "deviceId": "Fake_1"}]})",
+         "connectOrvane: camera #0, key 'id': expected a non-empty text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        OrvaneIFCli facade(u"genicam-entry-names", std::make_shared<FrameKeeper>());
+        CameraRunnerTest::StandardErrorCapture capture;
+        EXPECT_EQ(facade.connectOrvane(c.config), Code::BadParameter);
+        const std::string log = capture.text();
+        EXPECT_NE(log.find(c.named), std::string::npos) << log;
         facade.Dispose();
     }
 }
