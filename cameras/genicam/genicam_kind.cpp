@@ -31,6 +31,12 @@ bool parseEntry(const CameraEntry& entry, GenicamEntry& parsed, std::string& err
     for (const std::string& key : entry.keys.getMemberNames()) {
         const Json::Value& value = entry.keys[key];
         const bool deviceKey = std::find(std::begin(DeviceKeys), std::end(DeviceKeys), key) != std::end(DeviceKeys);
+        // Every text of the entry reaches Aravis, or the frames' extra data, as a C string, which would
+        // end at a NUL: "127.0.0.1\0junk" would open 127.0.0.1.
+        if (value.isString() && value.asString().find('\0') != std::string::npos) {
+            error = name + ", key '" + key + "': the text holds a NUL character";
+            return false;
+        }
         if (key == "id") {
             parsed.id = value.asString();
         } else if (deviceKey) {

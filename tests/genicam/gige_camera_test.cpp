@@ -135,6 +135,18 @@ TEST_F(FakeGigE, OneDeviceNamedByItsIdAndItsAddressIsRefusedBeforeEitherCameraTo
     EXPECT_EQ(settingsOf(*mFacade, u"gige")["features"]["Width"].asInt(), 512);
 }
 
+TEST_F(FakeGigE, AnAddressOrSerialHoldingANulIsRefusedNotCutShort) {
+    for (const char* entry : {R"({"kind": "genicam", "id": "gige", "address": "127.0.0.1\u0000junk"})",
+                              R"({"kind": "genicam", "id": "gige", "serial": "GV01\u0000junk"})"}) {
+        SCOPED_TRACE(entry);
+        CameraRunnerTest::StandardErrorCapture capture;
+        EXPECT_EQ(mFacade->connectOrvane(configWith(entry)), Code::BadParameter);
+        const std::string log = capture.text();
+        EXPECT_NE(log.find("the text holds a NUL character"), std::string::npos) << log;
+        EXPECT_EQ(mFacade->getCameraList().Count(), 0);
+    }
+}
+
 TEST_F(FakeGigE, EachSoftwareTriggerDeliversOneFrameAndAHardwareLineWaits) {
     ASSERT_EQ(mFacade->connectOrvane(configWith(FakeGigEEntry)), Code::Ok);
     ASSERT_EQ(mFacade->prepareGrab(u"gige", uR"({"Width": 64, "Height": 32})"), Code::Ok);
