@@ -168,10 +168,13 @@ ResultCode openNamedDevice(const GenicamEntry& entry, const CameraContext& conte
         }
     }
     std::string reason;
-    CameraHandle handle = openAravisCamera(aravisName, reason);
+    bool heldElsewhere = false;
+    CameraHandle handle = openAravisCamera(aravisName, reason, heldElsewhere);
     if (handle == nullptr) {
-        bool listed = false;
-        for (const FoundDevice& found : discoverDevices()) listed = listed || found.id == aravisName;
+        bool listed = heldElsewhere;
+        if (!listed) {
+            for (const FoundDevice& found : discoverDevices()) listed = listed || found.id == aravisName;
+        }
         error = "GenICam device " + entry.deviceKey + " '" + entry.device + "' cannot be opened: " + reason;
         return listed ? DeviceError : DeviceNotFound;
     }
@@ -223,7 +226,8 @@ ResultCode openDiscovered(const GenicamEntry& entry, const CameraContext& contex
                                 entry.interfaces.end();
         if (!wanted || cameraOfDevice(cameras, found.vendor, found.model, found.serial) != nullptr) continue;
         std::string reason;
-        CameraHandle handle = openAravisCamera(found.id, reason);
+        bool heldElsewhere = false;
+        CameraHandle handle = openAravisCamera(found.id, reason, heldElsewhere);
         if (handle == nullptr) {
             // Discovery takes what is there: a device another program holds is left to it.
             context.log->write("connectOrvane: discovered GenICam device '" + found.id + "' skipped: " + reason);

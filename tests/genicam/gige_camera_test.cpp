@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 
 #include "fake_gige_camera.h"
@@ -145,6 +146,48 @@ TEST_F(FakeGigE, AnAddressOrSerialHoldingANulIsRefusedNotCutShort) {
         EXPECT_NE(log.find("the text holds a NUL character"), std::string::npos) << log;
         EXPECT_EQ(mFacade->getCameraList().Count(), 0);
     }
+}
+
+TEST_F(FakeGigE, ADeviceAnotherProgramHoldsIsSkippedByDiscoveryAndRefusedByName) {
+    // Another program streaming from the device holds its control privilege.
+    OrvaneGrabTest::TempFolder folder;
+    OrvaneGrabTest::ToolProcess holder({"--config-text", std::string(R"({"cameras": [)") + FakeGigEEntry + "]}",
+                                        "--forever", "--discard", "--no-progress", "--rate-lines"},
+                                       folder.path(), folder / "holder.out");
+    ASSERT_TRUE(holder.waitUntil([&] { return !OrvaneGrabTest::readFile(folder / "holder.out").empty(); },
+                                 std::chrono::seconds(15)))
+        << "the other program streams";
+    {
+        CameraRunnerTest::StandardErrorCapture capture;
+        ASSERT_EQ(mFacade->connectOrvane(configWith(R"({"id": "v", "width": 8, "height": 4},
+            {"kind": "genicam", "discover": true, "interfaces": ["GigEVision"]})")),
+                  Code::Ok);
+        const std::string log = capture.text();
+        EXPECT_NE(log.find("discovered GenICam device 'Aravis-Fake-GV01' skipped: another program controls it"),
+                  std::string::npos)
+            << log;
+    }
+    const auto cameras = mFacade->getCameraList();
+    ASSERT_EQ(cameras.Count(), 1) << "the virtual camera, and no dead camera of the held device";
+    EXPECT_EQ(cameras[0], String(u"v"));
+    ASSERT_EQ(mFacade->disconnectOrvane(), Code::Ok);
+    {
+        CameraRunnerTest::StandardErrorCapture capture;
+        EXPECT_EQ(mFacade->connectOrvane(configWith(FakeGigEEntry)), Code::DeviceError);
+        const std::string log = capture.text();
+        EXPECT_NE(log.find("GenICam device address '127.0.0.1' cannot be opened: another program controls it"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(mFacade->getCameraList().Count(), 0);
+    }
+    // Once the other program lets go, the device is ours.
+    holder.signal(SIGINT);
+    EXPECT_EQ(holder.finish().exitCode, 0);
+    ASSERT_EQ(mFacade->connectOrvane(configWith(FakeGigEEntry)), Code::Ok);
+    ASSERT_EQ(mFacade->prepareGrab(u"gige", uR"({"Width": 64, "Height": 32})"), Code::Ok);
+    ASSERT_EQ(mFacade->startGrab(u"gige", 1, 0, u"{}"), Code::Ok);
+    ASSERT_TRUE(mKeeper->waitForFrames(2));
+    EXPECT_EQ(mFacade->stopGrab(u"gige"), Code::Ok);
 }
 
 TEST_F(FakeGigE, EachSoftwareTriggerDeliversOneFrameAndAHardwareLineWaits) {
