@@ -155,7 +155,7 @@ std::shared_ptr<ICamera> makeCamera(std::unique_ptr<GenicamDevice> device, const
 }
 
 ResultCode openNamedDevice(const GenicamEntry& entry, const CameraContext& context,
-                          std::unique_ptr<GenicamDevice>& device, std::string& error) {
+                          std::unique_ptr<GenicamDevice>& device, std::string& monitorOnlyReason, std::string& error) {
     std::string aravisName = entry.device;
     if (entry.deviceKey == "serial") {
         aravisName.clear();
@@ -168,16 +168,15 @@ ResultCode openNamedDevice(const GenicamEntry& entry, const CameraContext& conte
         }
     }
     std::string reason;
-    bool heldElsewhere = false;
-    CameraHandle handle = openAravisCamera(aravisName, reason, heldElsewhere);
+    bool monitorOnly = false;
+    CameraHandle handle = openAravisCamera(aravisName, reason, monitorOnly);
     if (handle == nullptr) {
-        bool listed = heldElsewhere;
-        if (!listed) {
-            for (const FoundDevice& found : discoverDevices()) listed = listed || found.id == aravisName;
-        }
+        bool listed = false;
+        for (const FoundDevice& found : discoverDevices()) listed = listed || found.id == aravisName;
         error = "GenICam device " + entry.deviceKey + " '" + entry.device + "' cannot be opened: " + reason;
         return listed ? DeviceError : DeviceNotFound;
     }
+    monitorOnlyReason = monitorOnly ? reason : std::string();
     device = std::make_unique<GenicamDevice>(std::move(handle), cameraId(entry), context.log);
     return Ok;
 }
@@ -196,14 +195,20 @@ ResultCode openNamed(const std::vector<GenicamEntry>& entries, const CameraConte
     for (const GenicamEntry& entry : entries) {
         if (entry.deviceKey == "discover") continue;
         std::unique_ptr<GenicamDevice> device;
-        const ResultCode opened = openNamedDevice(entry, context, device, error);
+        std::string monitorOnly;
+        const ResultCode opened = openNamedDevice(entry, context, device, monitorOnly, error);
         if (opened != Ok) return opened;
+        // Read before the control is looked at: the earlier entry's camera holds the control itself.
         for (std::size_t earlier = 0; earlier < devices.size(); ++earlier) {
             if (!sameDevice(*devices[earlier], *device)) continue;
             error = entry.name + ", key '" + entry.deviceKey + "': names the device of " + named[earlier]->name + " (" +
                     device->vendor() + " " + device->model() + ", serial " + device->serial() +
                     "); one entry per device";
             return BadParameter;
+        }
+        if (!monitorOnly.empty()) {
+            error = "GenICam device " + entry.deviceKey + " '" + entry.device + "' cannot be opened: " + monitorOnly;
+            return DeviceError;
         }
         named.push_back(&entry);
         devices.push_back(std::move(device));
@@ -226,9 +231,9 @@ ResultCode openDiscovered(const GenicamEntry& entry, const CameraContext& contex
                                 entry.interfaces.end();
         if (!wanted || cameraOfDevice(cameras, found.vendor, found.model, found.serial) != nullptr) continue;
         std::string reason;
-        bool heldElsewhere = false;
-        CameraHandle handle = openAravisCamera(found.id, reason, heldElsewhere);
-        if (handle == nullptr) {
+        bool monitorOnly = false;
+        CameraHandle handle = openAravisCamera(found.id, reason, monitorOnly);
+        if (handle == nullptr || monitorOnly) {
             // Discovery takes what is there: a device another program holds is left to it.
             context.log->write("connectOrvane: discovered GenICam device '" + found.id + "' skipped: " + reason);
             continue;
