@@ -41,8 +41,11 @@ void enableAravisInterface(const std::string& name);
 [[nodiscard]] std::vector<FoundDevice> discoverDevices();
 
 /// Opens the device Aravis knows as `name` (a device id, or a GigE Vision address). Returns null with
-/// Aravis' reason in `error` when it cannot. Safe on any thread.
-[[nodiscard]] CameraHandle openAravisCamera(const std::string& name, std::string& error);
+/// Aravis' reason in `error` when it cannot. A GigE Vision device gives one application control: when
+/// another holds it, Aravis opens the device all the same, as a monitor that can read it but whose every
+/// write times out; the camera is then returned with `monitorOnly` set and the reason in `error`. Safe on
+/// any thread.
+[[nodiscard]] CameraHandle openAravisCamera(const std::string& name, std::string& error, bool& monitorOnly);
 
 /// Releases `stream` then `camera` (either may be null) on a thread of their own, which ends when they
 /// are gone. For a device that vanished: Aravis then waits out its timeouts while it lets go (about ten
