@@ -114,8 +114,8 @@ std::string deviceName(const GenicamEntry& entry) {
     return entry.device;
 }
 
-// Two entries naming one device would make two cameras of it, the second of them dead (the device takes
-// one controller): refused before any device is opened.
+// Two entries naming one device would open it twice, the second time without its control (a GigE Vision
+// device takes one controller): refused before any device is opened, naming both.
 bool checkOneEntryPerDevice(const std::vector<GenicamEntry>& entries, std::string& error) {
     for (std::size_t later = 0; later < entries.size(); ++later) {
         if (entries[later].deviceKey == "discover") continue;
