@@ -60,7 +60,7 @@ CameraHandle openAravisCamera(const std::string& name, std::string& error, bool&
         if (failure != nullptr) g_error_free(failure);
     } else if (arv_camera_is_gv_device(camera.get()) &&
                !arv_gv_device_is_controller(ARV_GV_DEVICE(arv_camera_get_device(camera.get())))) {
-        error = "another program controls it (it holds the device's GigE Vision control privilege)";
+        error = "another program or runner controls it (it holds the device's GigE Vision control privilege)";
         monitorOnly = true;
     }
     return camera;

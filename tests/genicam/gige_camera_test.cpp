@@ -163,7 +163,7 @@ TEST_F(FakeGigE, ADeviceAnotherProgramHoldsIsSkippedByDiscoveryAndRefusedByName)
             {"kind": "genicam", "discover": true, "interfaces": ["GigEVision"]})")),
                   Code::Ok);
         const std::string log = capture.text();
-        EXPECT_NE(log.find("discovered GenICam device 'Aravis-Fake-GV01' skipped: another program controls it"),
+        EXPECT_NE(log.find("discovered GenICam device 'Aravis-Fake-GV01' skipped: another program or runner controls it"),
                   std::string::npos)
             << log;
     }
@@ -175,7 +175,7 @@ TEST_F(FakeGigE, ADeviceAnotherProgramHoldsIsSkippedByDiscoveryAndRefusedByName)
         CameraRunnerTest::StandardErrorCapture capture;
         EXPECT_EQ(mFacade->connectOrvane(configWith(FakeGigEEntry)), Code::DeviceError);
         const std::string log = capture.text();
-        EXPECT_NE(log.find("GenICam device address '127.0.0.1' cannot be opened: another program controls it"),
+        EXPECT_NE(log.find("GenICam device address '127.0.0.1' cannot be opened: another program or runner controls it"),
                   std::string::npos)
             << log;
         EXPECT_EQ(mFacade->getCameraList().Count(), 0);
