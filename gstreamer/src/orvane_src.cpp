@@ -218,6 +218,7 @@ OrvaneGst::SessionOptions sessionOptions(const Properties& p, const std::string&
     OrvaneGst::SessionOptions options;
     options.runnerName = p.runnerName.empty() ? elementName : p.runnerName;
     options.config = p.configFile.empty() ? p.config : OrvaneClient::readConfigurationFile(p.configFile);
+    if (!p.configFile.empty()) options.configOrigin = OrvaneClient::configurationFileOrigin(p.configFile);
     options.cameraId = p.cameraId;
     options.prepareParam = p.prepareParam;
     options.inspectParam = p.inspectParam;

@@ -7,6 +7,8 @@
 #include <ostream>
 #include <string>
 
+#include <unistd.h>
+
 #include "orvane/cameras/result_codes.h"
 #include "orvane/client/result_check.h"
 
@@ -193,7 +195,8 @@ class BadSettings : public ::testing::TestWithParam<BadSetting> {};
 
 const BadSetting BadSettingCases[] = {
     {"ConfigNotJson", "orvanesrc name=src runner-name=r1", "config", "{not json",
-     "connectOrvane of runner 'r1' failed: invalid JSON"},
+     "connectOrvane of runner 'r1' failed: invalid JSON at line 1, column 2: Missing '}' or object member name "
+     "(BadParameter, result code -3)"},
     {"ConfigUnknownKey", "orvanesrc name=src runner-name=r2", "config", R"({"cameras":[{"id":"c","colour":1}]})",
      "connectOrvane of runner 'r2' failed: camera 'c', key 'colour': unknown key (BadParameter, result code -3)"},
     {"UnknownCamera", "orvanesrc name=src camera-id=nope runner-name=r3", nullptr, nullptr,
@@ -230,6 +233,22 @@ TEST_P(BadSettings, GiveAnElementErrorNamingTheOperationAndTheCamera) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadSettings, ::testing::ValuesIn(BadSettingCases),
                          [](const ::testing::TestParamInfo<BadSetting>& info) { return std::string(info.param.name); });
+
+TEST(OrvaneSrc, AConfigFileThatIsNoJsonGivesOneLineNamingTheFileLineAndColumn) {
+    Watchdog watchdog(30s, "config-file not JSON");
+    char path[] = "/tmp/orvanesrc-config-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const std::string text = "{\n  \"cameras\": [\n    {\"id\": \"a\",}\n  ]\n}\n";
+    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fd);
+    Pipeline pipeline(std::string("orvanesrc name=src runner-name=badfile config-file=") + path + " ! fakesink");
+    EXPECT_EQ(pipeline.setState(GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    EXPECT_EQ(pipeline.firstError(5s), std::string("connectOrvane of runner 'badfile' failed: invalid JSON in configuration file '") +
+                                           path + "' at line 3, column 16: Missing '}' or object member name "
+                                                  "(BadParameter, result code -3)");
+    unlink(path);
+}
 
 TEST(OrvaneSrc, ErrorsNameEveryCodeOfTheRunnerLibrarysTable) {
     // The element's error texts come from the client layer, whose names are the runner library's table.

@@ -233,6 +233,7 @@ TEST(GrabTool, HelpAndReadmesSynopsisListTheSameOptions) {
 TEST(GrabTool, BadInputGivesOneErrorLineAndAFailingExitCode) {
     const TempFolder folder;
     std::ofstream(folder / "plain-file") << "not a folder";
+    std::ofstream(folder / "bad.json") << "{\n  \"cameras\": [\n    {\"id\": \"a\",}\n  ]\n}\n";
     struct Case {
         std::vector<std::string> args;
         std::string fragment;
@@ -244,6 +245,14 @@ TEST(GrabTool, BadInputGivesOneErrorLineAndAFailingExitCode) {
         {{"--config", folder / "missing.json"}, "cannot read configuration file '" + (folder / "missing.json"), 1},
         {{"list", "--config", folder / "missing.json"}, "cannot read configuration file", 1},
         {{"--config", folder.path()}, "cannot read configuration file '" + folder.path() + "': it is a folder", 1},
+        {{"--config", folder / "bad.json"},
+         "connectOrvane of runner 'sim' failed: invalid JSON in configuration file '" + (folder / "bad.json") +
+             "' at line 3, column 16: Missing '}' or object member name (BadParameter, result code -3)",
+         1},
+        {{"list", "--config-text", "{\"cameras\":"},
+         "connectOrvane of runner 'sim' failed: invalid JSON at line 1, column 12: value, object or array expected "
+         "(BadParameter, result code -3)",
+         1},
         {{"--config", "/dev/zero"}, "cannot read configuration file '/dev/zero': it holds more than 1048576 bytes", 1},
         {{"--config-text", R"({"cameras":5})"},
          "connectOrvane of runner 'sim' failed: key 'cameras': expected an array of 1 to 64 camera objects (BadParameter, result code -3)",

@@ -299,7 +299,7 @@ GrabReport runGrab(const GrabOptions& options, const InterruptWatch& interrupt) 
     const auto receiver = std::make_shared<FrameReceiver>();
     RunnerSession session(options.runnerName, receiver);
     OrvaneIFCli::OrvaneIFCli& facade = session.facade();
-    connectWithRunModes(session, options.configText);
+    connectWithRunModes(session, options.configText, options.configOrigin);
 
     std::vector<CameraRun> cameras;
     const std::vector<std::string> ids = session.selectCameras(options.cameraIds);

@@ -138,6 +138,7 @@ int runGrabCommand(const CommandLine& line, bool durationGiven, bool exposureGiv
     if (!outputGiven && !options.discard) options.outputDir = freshRunFolder(options.outputDir);
     options.runnerName = line.runner;
     options.configText = loadConfiguration(line.configuration);
+    options.configOrigin = OrvaneClient::configurationOrigin(line.configuration);
     options.frames = static_cast<std::uint32_t>(line.frames);
     if (durationGiven) options.durationSeconds = line.duration;
     if (exposureGiven) options.exposure = line.exposure;
@@ -278,11 +279,13 @@ int main(int argc, char** argv) {
     try {
         if (list->parsed()) {
             std::ostringstream text;
-            listCameras(line.runner, loadConfiguration(line.configuration), text);
+            listCameras(line.runner, loadConfiguration(line.configuration), OrvaneClient::configurationOrigin(line.configuration),
+                        text);
             writeStandardOutput(text.str());
         } else if (settings->parsed()) {
             std::ostringstream text;
-            printCameraSettings(line.runner, loadConfiguration(line.configuration), line.settingsCamera, text);
+            printCameraSettings(line.runner, loadConfiguration(line.configuration),
+                                OrvaneClient::configurationOrigin(line.configuration), line.settingsCamera, text);
             writeStandardOutput(text.str());
         } else if (version->parsed() || line.version) {
             std::ostringstream text;
