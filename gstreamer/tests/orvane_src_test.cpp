@@ -250,6 +250,32 @@ TEST(OrvaneSrc, AConfigFileThatIsNoJsonGivesOneLineNamingTheFileLineAndColumn) {
     unlink(path);
 }
 
+TEST(OrvaneSrc, AnErrorsDetailsSayWhichCameraWasAskedFor) {
+    Watchdog watchdog(30s, "error details");
+    const std::pair<const char*, const char*> cases[] = {
+        {"orvanesrc run-mode=software ! fakesink", "no camera-id set (the runner's first camera)"},
+        {"orvanesrc run-mode=software camera-id=cam1 ! fakesink", "camera-id 'cam1'"},
+        {"orvanesrc exposure=20000000 ! fakesink", "no camera-id set (the runner's first camera)"},
+    };
+    for (const auto& [launch, expected] : cases) {
+        SCOPED_TRACE(launch);
+        Pipeline pipeline(launch);
+        EXPECT_EQ(pipeline.setState(GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+        GstMessage* message = pipeline.waitErrorOrEos(5s);
+        ASSERT_NE(message, nullptr);
+        ASSERT_EQ(GST_MESSAGE_TYPE(message), GST_MESSAGE_ERROR);
+        GError* error = nullptr;
+        gchar* details = nullptr;
+        gst_message_parse_error(message, &error, &details);
+        const std::string text = details != nullptr ? details : "";
+        EXPECT_NE(text.find(expected), std::string::npos) << text;
+        EXPECT_EQ(text.find("camera ''"), std::string::npos) << text;
+        g_clear_error(&error);
+        g_free(details);
+        gst_message_unref(message);
+    }
+}
+
 TEST(OrvaneSrc, ErrorsNameEveryCodeOfTheRunnerLibrarysTable) {
     // The element's error texts come from the client layer, whose names are the runner library's table.
     for (std::int32_t code = -1; std::string(OrvaneCameras::resultName(code)) != "Unknown"; --code) {

@@ -145,7 +145,7 @@ void refuseUnfitFormat(const Json::Value& settings, const std::string& cameraId,
     const FrameLayout layout{1, 1, settings["channels"].asUInt(), 8};
     const std::string reason = unfitReason(format, layout);
     if (!reason.empty()) {
-        throw ToolError("camera '" + cameraId + "' gives " + std::to_string(layout.channels) + " channels, which '" +
+        throw ToolError("camera '" + cameraId + "' gives " + OrvaneClient::channelCountText(layout.channels) + ", which '" +
                         namePattern + "' cannot hold: " + reason);
     }
 }
