@@ -212,7 +212,7 @@ const BadSetting BadSettingCases[] = {
      "run-mode software needs a trigger-rate"},
     {"PrepareParamNotJson", "orvanesrc name=src", "prepare-param", "pool", "prepare-param is not a JSON text"},
     {"PrepareParamRefused", "orvanesrc name=src camera-id=cam1", "prepare-param", R"({"colour":1})",
-     "prepareGrab of camera 'cam1' failed: "},
+     "prepareGrab of camera 'cam1' failed: unknown key 'colour' (BadParameter, result code -3)"},
     {"ExposureOutOfRange", "orvanesrc name=src exposure=20000000", nullptr, nullptr,
      "setExposure of camera 'cam0' failed: BadParameter (result code -3)"},
     {"GainOutOfRange", "orvanesrc name=src gain=0", nullptr, nullptr,
