@@ -1,8 +1,13 @@
 // The connect configuration's sources, and the reading of a file bounded in size and time.
 #include "orvane/client/configuration_file.h"
 
+#include <json/reader.h>
+#include <json/value.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <fcntl.h>
@@ -83,6 +88,44 @@ std::string readConfigurationFile(const std::string& path, std::chrono::millisec
         if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
         refuse(path, std::strerror(errno));
     }
+}
+
+std::string jsonErrorText(const std::string& text, const std::string& origin) {
+    // As strict as the runner reads its configuration, so that the place found is the one it refused.
+    Json::CharReaderBuilder builder;
+    Json::CharReaderBuilder::strictMode(&builder.settings_);
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    const std::string in = origin.empty() ? std::string() : " in " + origin;
+    std::string errors;
+    try {
+        Json::Value document;
+        if (reader->parse(text.data(), text.data() + text.size(), &document, &errors)) return {};
+    } catch (const Json::Exception& error) {
+        // Nested deeper than the reader's stack limit: jsoncpp raises that without a place.
+        return "invalid JSON" + in + ": " + oneLine(error.what());
+    }
+    // jsoncpp's text gives each error as "* Line L, Column C\n  REASON\n", perhaps with a "See Line ..."
+    // line after it; the first error is where the text broke.
+    unsigned line = 0;
+    unsigned column = 0;
+    int consumed = 0;
+    if (std::sscanf(errors.c_str(), "* Line %u, Column %u%n", &line, &column, &consumed) == 2 && consumed > 0) {
+        std::size_t start = static_cast<std::size_t>(consumed);
+        while (start < errors.size() && (errors[start] == '\n' || errors[start] == ' ')) ++start;
+        const std::size_t end = errors.find('\n', start);
+        std::string reason = errors.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (reason.rfind("Syntax error: ", 0) == 0) reason.erase(0, 14);
+        while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) reason.pop_back();
+        return "invalid JSON" + in + " at line " + std::to_string(line) + ", column " + std::to_string(column) + ": " +
+               reason;
+    }
+    return "invalid JSON" + in + ": " + oneLine(errors);
+}
+
+std::string configurationFileOrigin(const std::string& path) { return "configuration file '" + path + "'"; }
+
+std::string configurationOrigin(const ConfigurationSource& source) {
+    return source.hasText || source.file.empty() ? std::string() : configurationFileOrigin(source.file);
 }
 
 std::string loadConfiguration(const ConfigurationSource& source) {

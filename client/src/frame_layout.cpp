@@ -27,6 +27,15 @@ std::uint32_t positiveKey(const Json::Value& document, const char* key) {
 
 }  // namespace
 
+std::string channelCountText(std::int64_t channels) {
+    return std::to_string(channels) + (channels == 1 ? " channel" : " channels");
+}
+
+std::string layoutText(const FrameLayout& layout) {
+    return std::to_string(layout.width) + "x" + std::to_string(layout.height) + ", " + channelCountText(layout.channels) +
+           ", " + std::to_string(layout.bitDepth) + " bits";
+}
+
 CameraFormat cameraFormatFromSettings(const std::string& settings) {
     Json::CharReaderBuilder builder;
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());

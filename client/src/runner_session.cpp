@@ -2,6 +2,7 @@
 #include "orvane/client/runner_session.h"
 
 #include "orvane/client/camera_choice.h"
+#include "orvane/client/configuration_file.h"
 #include "orvane/system/exceptions.h"
 
 namespace OrvaneClient {
@@ -40,9 +41,20 @@ RunnerSession::~RunnerSession() {
     }
 }
 
-void RunnerSession::connect(const std::string& config) {
-    checked("connectOrvane", {}, [&] { return mFacade->connectOrvane(managed(config)); });
-    mConnected = true;
+void RunnerSession::connect(const std::string& config, const std::string& origin) {
+    RunnerLogCapture capture;
+    const std::int32_t result = mFacade->connectOrvane(managed(config));
+    if (result >= 0) {
+        mConnected = true;
+        return;
+    }
+    std::string reason = reasonOf("connectOrvane", {}, capture.take());
+    // jsoncpp's own text spans lines (written out as \n in the log) and names no file: say it anew.
+    if (reason.rfind("invalid JSON", 0) == 0) {
+        const std::string where = jsonErrorText(config, origin);
+        if (!where.empty()) reason = where;
+    }
+    throw ResultError(failureText("connectOrvane", runnerSubject(mRunnerName), result, reason), result);
 }
 
 std::vector<std::string> RunnerSession::cameraIds() {
@@ -87,8 +99,8 @@ void RunnerSession::close() {
     if (result < 0) failed(result, "disconnectOrvane", {}, logText);
 }
 
-void RunnerSession::failed(std::int32_t result, const std::string& operation, const std::string& cameraId,
-                                   const std::string& logText) const {
+std::string RunnerSession::reasonOf(const std::string& operation, const std::string& cameraId,
+                                    const std::string& logText) const {
     const RunnerLogLines lines = splitRunnerLog(logText, mRunnerName);
     // Whatever else was written meanwhile (another component's lines) goes where it was meant to go.
     writeStandardError(lines.others);
@@ -97,9 +109,13 @@ void RunnerSession::failed(std::int32_t result, const std::string& operation, co
     const std::string camera = cameraSubject(cameraId) + ": ";
     if (!cameraId.empty() && reason.rfind(camera, 0) == 0) reason.erase(0, camera.size());
     if (reason.rfind(operation + ": ", 0) == 0) reason.erase(0, operation.size() + 2);
-    throw ResultError(failureText(operation, cameraId.empty() ? runnerSubject(mRunnerName) : cameraSubject(cameraId),
-                                  result, reason),
-                      result);
+    return reason;
+}
+
+void RunnerSession::failed(std::int32_t result, const std::string& operation, const std::string& cameraId,
+                           const std::string& logText) const {
+    const std::string subject = cameraId.empty() ? runnerSubject(mRunnerName) : cameraSubject(cameraId);
+    throw ResultError(failureText(operation, subject, result, reasonOf(operation, cameraId, logText)), result);
 }
 
 }  // namespace OrvaneClient

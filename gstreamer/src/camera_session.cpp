@@ -27,7 +27,7 @@ void CameraSession::step(const char* operation, Step&& run) {
 CameraSession::CameraSession(const SessionOptions& options, std::shared_ptr<OrvaneIFCli::IOrvaneCallback> callback)
     : mRunner(options.runnerName, std::move(callback)), mOptions(options) {
     OrvaneIFCli::OrvaneIFCli& facade = mRunner.facade();
-    step("connectOrvane", [&] { mRunner.connect(options.config); });
+    step("connectOrvane", [&] { mRunner.connect(options.config, options.configOrigin); });
     step("getCameraList", [&] { mCameraId = mRunner.chooseCamera(options.cameraId); });
     mCamera = managed(mCameraId);
     step("setExposure", [&] {

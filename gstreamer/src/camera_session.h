@@ -18,6 +18,7 @@ namespace OrvaneGst {
 struct SessionOptions {
     std::string runnerName;
     std::string config;             ///< the connect configuration text; empty for the runner's default
+    std::string configOrigin;       ///< where `config` came from, for a JSON error; empty: the property
     std::string cameraId;           ///< empty for the runner's first camera
     std::string prepareParam = "{}";
     std::string inspectParam = "{}";

@@ -21,7 +21,8 @@ GstVideoFormat videoFormatOf(const CameraFormat& format, std::string& why) {
         why = "16-bit RGB without alpha has no raw video format (RGB16 is a 5-6-5 packing)";
         return GST_VIDEO_FORMAT_UNKNOWN;
     }
-    why = std::to_string(layout.channels) + " channels have no raw video format here";
+    why = OrvaneClient::channelCountText(layout.channels) + (layout.channels == 1 ? " has" : " have") +
+          " no raw video format here";
     return GST_VIDEO_FORMAT_UNKNOWN;
 }
 

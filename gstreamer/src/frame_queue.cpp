@@ -107,10 +107,10 @@ void FrameQueue::deliver(std::uint32_t frameSeq, std::int32_t width, std::int32_
             if (!mFailed) {
                 try {
                     mFailure = "frame " + std::to_string(frameSeq) + " is " + std::to_string(width) + "x" +
-                               std::to_string(height) + " with " + std::to_string(channels) + " channels of " +
+                               std::to_string(height) + " with " + OrvaneClient::channelCountText(channels) + " of " +
                                std::to_string(bitDepth) + " bits" + (pixels == nullptr ? " and no pixels" : "") +
                                ", not the " + std::to_string(mLayout.width) + "x" + std::to_string(mLayout.height) +
-                               " with " + std::to_string(mLayout.channels) + " channels of " +
+                               " with " + OrvaneClient::channelCountText(mLayout.channels) + " of " +
                                std::to_string(mLayout.bitDepth) + " bits the caps give";
                 } catch (...) {
                     // Out of memory for the text: the failure itself still ends the stream.

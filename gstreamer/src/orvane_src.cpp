@@ -205,6 +205,12 @@ void gst_orvane_src_finalize(GObject* object) {
     G_OBJECT_CLASS(gst_orvane_src_parent_class)->finalize(object);
 }
 
+/// Returns which camera the properties ask for, for an error's details: "camera-id 'ID'", or that none
+/// was set and the runner's first camera is meant.
+std::string cameraChoice(const std::string& cameraId) {
+    return cameraId.empty() ? "no camera-id set (the runner's first camera)" : "camera-id '" + cameraId + "'";
+}
+
 /// Builds the session options from the properties; throws std::runtime_error for bad combinations.
 OrvaneGst::SessionOptions sessionOptions(const Properties& p, const std::string& elementName) {
     if (!p.config.empty() && !p.configFile.empty()) {
@@ -218,6 +224,7 @@ OrvaneGst::SessionOptions sessionOptions(const Properties& p, const std::string&
     OrvaneGst::SessionOptions options;
     options.runnerName = p.runnerName.empty() ? elementName : p.runnerName;
     options.config = p.configFile.empty() ? p.config : OrvaneClient::readConfigurationFile(p.configFile);
+    if (!p.configFile.empty()) options.configOrigin = OrvaneClient::configurationFileOrigin(p.configFile);
     options.cameraId = p.cameraId;
     options.prepareParam = p.prepareParam;
     options.inspectParam = p.inspectParam;
@@ -240,7 +247,7 @@ gboolean gst_orvane_src_start(GstBaseSrc* base) {
         options = sessionOptions(properties, elementName);
     } catch (const std::exception& error) {
         GST_ELEMENT_ERROR(base, RESOURCE, SETTINGS, ("%s", error.what()),
-                          ("element %s, camera '%s'", elementName.c_str(), properties.cameraId.c_str()));
+                          ("element %s, %s", elementName.c_str(), cameraChoice(properties.cameraId).c_str()));
         return FALSE;
     }
 
@@ -253,7 +260,8 @@ gboolean gst_orvane_src_start(GstBaseSrc* base) {
     } catch (const std::exception& error) {
         state.session.reset();
         GST_ELEMENT_ERROR(base, RESOURCE, OPEN_READ, ("%s", error.what()),
-                          ("element %s, runner '%s'", elementName.c_str(), options.runnerName.c_str()));
+                          ("element %s, runner '%s', %s", elementName.c_str(), options.runnerName.c_str(),
+                           cameraChoice(properties.cameraId).c_str()));
         return FALSE;
     }
     const std::string cameraId = state.session->cameraId();
@@ -263,9 +271,9 @@ gboolean gst_orvane_src_start(GstBaseSrc* base) {
         state.session.reset();
         const OrvaneGst::FrameLayout& layout = format.layout;
         GST_ELEMENT_ERROR(base, STREAM, FORMAT,
-                          ("camera '%s' gives frames of %ux%u with %u channels of %u bits, which have no caps: %s",
-                           cameraId.c_str(), layout.width, layout.height, layout.channels, layout.bitDepth,
-                           error.what()),
+                          ("camera '%s' gives frames of %ux%u with %s of %u bits, which have no caps: %s",
+                           cameraId.c_str(), layout.width, layout.height,
+                           OrvaneClient::channelCountText(layout.channels).c_str(), layout.bitDepth, error.what()),
                           ("element %s", elementName.c_str()));
         return FALSE;
     }

@@ -121,7 +121,7 @@ TEST_F(FrameQueueTest, AFrameOfAnotherLayoutFailsTheQueueAfterTheFramesBeforeIt)
     GstBuffer* buffer = nullptr;
     std::string failure;
     EXPECT_EQ(mQueue.pop(buffer, failure), FrameQueue::Wait::Failed);
-    EXPECT_EQ(failure, "frame 1 is 5x3 with 1 channels of 8 bits, not the 6x3 with 1 channels of 8 bits the caps give");
+    EXPECT_EQ(failure, "frame 1 is 5x3 with 1 channel of 8 bits, not the 6x3 with 1 channel of 8 bits the caps give");
 }
 
 TEST_F(FrameQueueTest, FlushingReleasesAWaitingPopAndUnflushingLetsItWaitAgain) {

@@ -7,6 +7,8 @@
 #include <ostream>
 #include <string>
 
+#include <unistd.h>
+
 #include "orvane/cameras/result_codes.h"
 #include "orvane/client/result_check.h"
 
@@ -193,7 +195,8 @@ class BadSettings : public ::testing::TestWithParam<BadSetting> {};
 
 const BadSetting BadSettingCases[] = {
     {"ConfigNotJson", "orvanesrc name=src runner-name=r1", "config", "{not json",
-     "connectOrvane of runner 'r1' failed: invalid JSON"},
+     "connectOrvane of runner 'r1' failed: invalid JSON at line 1, column 2: Missing '}' or object member name "
+     "(BadParameter, result code -3)"},
     {"ConfigUnknownKey", "orvanesrc name=src runner-name=r2", "config", R"({"cameras":[{"id":"c","colour":1}]})",
      "connectOrvane of runner 'r2' failed: camera 'c', key 'colour': unknown key (BadParameter, result code -3)"},
     {"UnknownCamera", "orvanesrc name=src camera-id=nope runner-name=r3", nullptr, nullptr,
@@ -209,7 +212,7 @@ const BadSetting BadSettingCases[] = {
      "run-mode software needs a trigger-rate"},
     {"PrepareParamNotJson", "orvanesrc name=src", "prepare-param", "pool", "prepare-param is not a JSON text"},
     {"PrepareParamRefused", "orvanesrc name=src camera-id=cam1", "prepare-param", R"({"colour":1})",
-     "prepareGrab of camera 'cam1' failed: "},
+     "prepareGrab of camera 'cam1' failed: unknown key 'colour' (BadParameter, result code -3)"},
     {"ExposureOutOfRange", "orvanesrc name=src exposure=20000000", nullptr, nullptr,
      "setExposure of camera 'cam0' failed: BadParameter (result code -3)"},
     {"GainOutOfRange", "orvanesrc name=src gain=0", nullptr, nullptr,
@@ -230,6 +233,48 @@ TEST_P(BadSettings, GiveAnElementErrorNamingTheOperationAndTheCamera) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadSettings, ::testing::ValuesIn(BadSettingCases),
                          [](const ::testing::TestParamInfo<BadSetting>& info) { return std::string(info.param.name); });
+
+TEST(OrvaneSrc, AConfigFileThatIsNoJsonGivesOneLineNamingTheFileLineAndColumn) {
+    Watchdog watchdog(30s, "config-file not JSON");
+    char path[] = "/tmp/orvanesrc-config-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const std::string text = "{\n  \"cameras\": [\n    {\"id\": \"a\",}\n  ]\n}\n";
+    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fd);
+    Pipeline pipeline(std::string("orvanesrc name=src runner-name=badfile config-file=") + path + " ! fakesink");
+    EXPECT_EQ(pipeline.setState(GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    EXPECT_EQ(pipeline.firstError(5s), std::string("connectOrvane of runner 'badfile' failed: invalid JSON in configuration file '") +
+                                           path + "' at line 3, column 16: Missing '}' or object member name "
+                                                  "(BadParameter, result code -3)");
+    unlink(path);
+}
+
+TEST(OrvaneSrc, AnErrorsDetailsSayWhichCameraWasAskedFor) {
+    Watchdog watchdog(30s, "error details");
+    const std::pair<const char*, const char*> cases[] = {
+        {"orvanesrc run-mode=software ! fakesink", "no camera-id set (the runner's first camera)"},
+        {"orvanesrc run-mode=software camera-id=cam1 ! fakesink", "camera-id 'cam1'"},
+        {"orvanesrc exposure=20000000 ! fakesink", "no camera-id set (the runner's first camera)"},
+    };
+    for (const auto& [launch, expected] : cases) {
+        SCOPED_TRACE(launch);
+        Pipeline pipeline(launch);
+        EXPECT_EQ(pipeline.setState(GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+        GstMessage* message = pipeline.waitErrorOrEos(5s);
+        ASSERT_NE(message, nullptr);
+        ASSERT_EQ(GST_MESSAGE_TYPE(message), GST_MESSAGE_ERROR);
+        GError* error = nullptr;
+        gchar* details = nullptr;
+        gst_message_parse_error(message, &error, &details);
+        const std::string text = details != nullptr ? details : "";
+        EXPECT_NE(text.find(expected), std::string::npos) << text;
+        EXPECT_EQ(text.find("camera ''"), std::string::npos) << text;
+        g_clear_error(&error);
+        g_free(details);
+        gst_message_unref(message);
+    }
+}
 
 TEST(OrvaneSrc, ErrorsNameEveryCodeOfTheRunnerLibrarysTable) {
     // The element's error texts come from the client layer, whose names are the runner library's table.

@@ -80,6 +80,37 @@ TEST(ConfigurationFile, PathsThatAreNoConfigurationAreRefusedNamingTheFileAndWhy
     }
 }
 
+TEST(ConfigurationFile, AJsonErrorIsOneLineWithItsOriginLineColumnAndReason) {
+    const std::string file = configurationFileOrigin("cams.json");
+    EXPECT_EQ(file, "configuration file 'cams.json'");
+    struct Case {
+        std::string text;
+        std::string origin;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {R"({"cameras": []})", file, ""},
+        {"{\n  \"cameras\": [\n    {\"id\": \"a\",}\n  ]\n}\n", file,
+         "invalid JSON in configuration file 'cams.json' at line 3, column 16: Missing '}' or object member name"},
+        {R"({"cameras":)", "", "invalid JSON at line 1, column 12: value, object or array expected"},
+        {"{\r\n\r\n", file, "invalid JSON in configuration file 'cams.json' at line 3, column 1: Missing '}' or object member name"},
+        // Strict, as the runner reads it: comments and a second top-level value are errors.
+        {"{} // note", "", "invalid JSON at line 1, column 4: Extra non-whitespace after JSON value"},
+        {std::string(2000, '[') + std::string(2000, ']'), file,
+         "invalid JSON in configuration file 'cams.json': Exceeded stackLimit in readValue()."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        EXPECT_EQ(jsonErrorText(c.text, c.origin), c.expected);
+    }
+    ConfigurationSource source;
+    EXPECT_EQ(configurationOrigin(source), "");
+    source.file = "cams.json";
+    EXPECT_EQ(configurationOrigin(source), file);
+    source.hasText = true;
+    EXPECT_EQ(configurationOrigin(source), "");
+}
+
 TEST(ConfigurationFile, AFifoIsReadToItsEndAndOneThatNeverEndsIsRefusedInBoundedTime) {
     Watchdog watchdog(60s, "configuration FIFO");
     const Folder folder;

@@ -216,8 +216,12 @@ TEST(GrabTool, HelpAndReadmesSynopsisListTheSameOptions) {
     ASSERT_EQ(grab.exitCode, 0) << grab.err;
     EXPECT_NE(main.out.find("into a new folder grab-output/YYYYMMDD-HHMMSS/"), std::string::npos) << main.out;
     EXPECT_NE(grab.out.find("default: a new folder grab-output/YYYYMMDD-HHMMSS"), std::string::npos) << grab.out;
-    std::set<std::string> helped = longOptionsIn(main.out);
-    helped.merge(longOptionsIn(grab.out));
+    // Grabbing runs without a subcommand, so the tool's own help lists grab's options as well.
+    const std::set<std::string> helped = longOptionsIn(main.out);
+    std::set<std::string> both = longOptionsIn(grab.out);
+    both.merge(longOptionsIn(main.out));
+    EXPECT_EQ(helped, both) << main.out;
+    EXPECT_NE(main.out.find("Usage: orvane_grab grab [OPTIONS]"), std::string::npos) << main.out;
 
     std::ifstream file(ORVANE_README_PATH);
     std::stringstream readme;
@@ -233,6 +237,7 @@ TEST(GrabTool, HelpAndReadmesSynopsisListTheSameOptions) {
 TEST(GrabTool, BadInputGivesOneErrorLineAndAFailingExitCode) {
     const TempFolder folder;
     std::ofstream(folder / "plain-file") << "not a folder";
+    std::ofstream(folder / "bad.json") << "{\n  \"cameras\": [\n    {\"id\": \"a\",}\n  ]\n}\n";
     struct Case {
         std::vector<std::string> args;
         std::string fragment;
@@ -244,6 +249,14 @@ TEST(GrabTool, BadInputGivesOneErrorLineAndAFailingExitCode) {
         {{"--config", folder / "missing.json"}, "cannot read configuration file '" + (folder / "missing.json"), 1},
         {{"list", "--config", folder / "missing.json"}, "cannot read configuration file", 1},
         {{"--config", folder.path()}, "cannot read configuration file '" + folder.path() + "': it is a folder", 1},
+        {{"--config", folder / "bad.json"},
+         "connectOrvane of runner 'sim' failed: invalid JSON in configuration file '" + (folder / "bad.json") +
+             "' at line 3, column 16: Missing '}' or object member name (BadParameter, result code -3)",
+         1},
+        {{"list", "--config-text", "{\"cameras\":"},
+         "connectOrvane of runner 'sim' failed: invalid JSON at line 1, column 12: value, object or array expected "
+         "(BadParameter, result code -3)",
+         1},
         {{"--config", "/dev/zero"}, "cannot read configuration file '/dev/zero': it holds more than 1048576 bytes", 1},
         {{"--config-text", R"({"cameras":5})"},
          "connectOrvane of runner 'sim' failed: key 'cameras': expected an array of 1 to 64 camera objects (BadParameter, result code -3)",
@@ -261,7 +274,10 @@ TEST(GrabTool, BadInputGivesOneErrorLineAndAFailingExitCode) {
         {{"--name", "{cam}.png"}, "unknown placeholder '{cam}'", 1},
         {{"--name", "{camera}_{frame}.jpg"}, "file name '{camera}_{frame}.jpg' has no known image extension", 1},
         {{"--name", "{camera}_{frame}.pgm"}, "camera 'cam1' gives 3 channels, which '{camera}_{frame}.pgm' cannot hold", 1},
+        {{"--name", "{frame}.ppm", "--camera", "cam0"}, "camera 'cam0' gives 1 channel, which '{frame}.ppm' cannot hold", 1},
         {{"--bogus"}, "--bogus", 2},
+        {{"--frame", "5"}, "The following arguments were not expected: 5 --frame (did you mean --frames?)", 2},
+        {{"list", "--confg=x.json"}, "--confg=x.json (did you mean --config?)", 2},
         {{"list", "--config-text", R"({"cameras":[{"id":"a","runMode":"sideways"}]})"},
          "configuration: camera 'a', key 'runMode': expected continuous, software, hardware or 0, 1, 2", 1},
         {{"--forever", "--frames", "3"}, "--forever", 2},
@@ -519,6 +535,7 @@ TEST(GrabTool, OneFrameGivesNoRateAndTheLegendExplainsTheColumns) {
     EXPECT_EQ(row[6], "-") << result.out;  // MB/s
     EXPECT_EQ(result.out.find("0.0 "), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("(lost: frame numbers that never arrived"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("latency: from the frame's timestampNs"), std::string::npos) << result.out;
 }
 
 TEST(GrabTool, AFailedWriteOfTheSummaryIsAnErrorExit) {

@@ -6,10 +6,18 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "image_decode.h"
 #include "image_writer.h"
+#include "png_writer.h"
+#include "pnm_writer.h"
+#include "tiff_writer.h"
 #include "tool_process.h"
 
 namespace {
@@ -263,6 +271,32 @@ TEST(ImageWriter, RefusesLayoutsAFormatCannotHold) {
         EXPECT_THROW(writeImage(folder / c.name, c.format, c.layout, pixels.data(), {}, ExistingFile::Refuse),
                      std::runtime_error);
         EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+    }
+}
+
+TEST(ImageWriter, AFullDiskIsToldWithTheSystemsReasonInEveryFormat) {
+    // /dev/full takes no byte: every write fails with ENOSPC, as on a full disk. Large enough that each
+    // encoder writes before its last flush.
+    const FrameLayout layout{512, 256, 3, 16};
+    const std::vector<std::uint8_t> pixels = makePixels(layout, 16);
+    using Encode = std::function<void(int)>;
+    const std::pair<const char*, Encode> encoders[] = {
+        {"png", [&](int fd) { OrvaneGrab::encodePng(fd, layout, pixels.data(), 0); }},
+        {"tiff", [&](int fd) { OrvaneGrab::encodeTiff(fd, layout, pixels.data(), 0); }},
+        {"pnm", [&](int fd) { OrvaneGrab::encodePnm(fd, layout, pixels.data(), 65535); }},
+        {"raw", [&](int fd) { OrvaneGrab::encodeRaw(fd, layout, pixels.data()); }},
+    };
+    for (const auto& [name, encode] : encoders) {
+        SCOPED_TRACE(name);
+        const int fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        try {
+            encode(fd);
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), std::strerror(ENOSPC));
+        }
+        close(fd);
     }
 }
 

@@ -51,9 +51,10 @@ ConfiguredRunModes takeRunModes(const std::string& configText) {
     return result;
 }
 
-void connectWithRunModes(OrvaneClient::RunnerSession& session, const std::string& configText) {
+void connectWithRunModes(OrvaneClient::RunnerSession& session, const std::string& configText,
+                         const std::string& origin) {
     const ConfiguredRunModes configured = takeRunModes(configText);
-    session.connect(configured.runnerText);
+    session.connect(configured.runnerText, origin);
     for (const auto& camera : configured.modes) {
         session.checked("changeRunMode", camera.first, [&] {
             return session.facade().changeRunMode(OrvaneClient::managed(camera.first), camera.second);

@@ -23,8 +23,10 @@ struct ConfiguredRunModes {
 /// runner judges it). Throws ToolError naming the camera for a mode it does not know.
 [[nodiscard]] ConfiguredRunModes takeRunModes(const std::string& configText);
 
-/// Connects `session` with `configText` less its run modes, then sets the run modes it gave. Throws
-/// ToolError for a bad run mode, and what the session raises.
-void connectWithRunModes(OrvaneClient::RunnerSession& session, const std::string& configText);
+/// Connects `session` with `configText` less its run modes, then sets the run modes it gave; `origin`
+/// names where the text came from in a JSON error (see RunnerSession::connect). Throws ToolError for a
+/// bad run mode, and what the session raises.
+void connectWithRunModes(OrvaneClient::RunnerSession& session, const std::string& configText,
+                         const std::string& origin = {});
 
 }  // namespace OrvaneGrab

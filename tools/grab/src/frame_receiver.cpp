@@ -88,7 +88,7 @@ void FrameReceiver::store(Camera& camera, std::int32_t scanId, std::int32_t fram
             camera.tally.firstUnwritable = "frame " + std::to_string(static_cast<std::uint32_t>(frameSeq)) +
                                            " has a layout the tool cannot write (" + std::to_string(imageData.width) +
                                            "x" + std::to_string(imageData.height) + ", " +
-                                           std::to_string(imageData.channel) + " channels, " +
+                                           OrvaneClient::channelCountText(imageData.channel) + ", " +
                                            std::to_string(imageData.bitDepth) + " bits" +
                                            (pixels == nullptr ? ", no pixels)" : ")");
         }

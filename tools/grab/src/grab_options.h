@@ -16,6 +16,7 @@ namespace OrvaneGrab {
 struct GrabOptions {
     std::string runnerName = "sim";
     std::string configText;                 ///< empty: the runner's embedded default
+    std::string configOrigin;               ///< where the text came from, for a JSON error; empty: given
     std::vector<std::string> cameraIds;     ///< empty: every camera the runner lists
     std::optional<std::int32_t> exposure;
     std::optional<std::int32_t> gain;

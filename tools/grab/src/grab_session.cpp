@@ -145,7 +145,7 @@ void refuseUnfitFormat(const Json::Value& settings, const std::string& cameraId,
     const FrameLayout layout{1, 1, settings["channels"].asUInt(), 8};
     const std::string reason = unfitReason(format, layout);
     if (!reason.empty()) {
-        throw ToolError("camera '" + cameraId + "' gives " + std::to_string(layout.channels) + " channels, which '" +
+        throw ToolError("camera '" + cameraId + "' gives " + OrvaneClient::channelCountText(layout.channels) + ", which '" +
                         namePattern + "' cannot hold: " + reason);
     }
 }
@@ -299,7 +299,7 @@ GrabReport runGrab(const GrabOptions& options, const InterruptWatch& interrupt) 
     const auto receiver = std::make_shared<FrameReceiver>();
     RunnerSession session(options.runnerName, receiver);
     OrvaneIFCli::OrvaneIFCli& facade = session.facade();
-    connectWithRunModes(session, options.configText);
+    connectWithRunModes(session, options.configText, options.configOrigin);
 
     std::vector<CameraRun> cameras;
     const std::vector<std::string> ids = session.selectCameras(options.cameraIds);

@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "orvane/client/frame_layout.h"
+
 #include "png_writer.h"
 #include "pnm_writer.h"
 #include "tiff_writer.h"
@@ -13,10 +15,6 @@ namespace {
 
 std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
 
-std::string layoutText(const FrameLayout& layout) {
-    return std::to_string(layout.width) + "x" + std::to_string(layout.height) + ", " + std::to_string(layout.channels) +
-           " channels, " + std::to_string(layout.bitDepth) + " bits";
-}
 
 /// Encodes into a temporary file beside `path` and renames it into place.
 template <typename Encode>
@@ -36,7 +34,7 @@ void writeImage(const std::filesystem::path& path, ImageFormat format, const Fra
                 const std::uint8_t* pixels, const SampleDepth& depth, ExistingFile existing) {
     const std::string unfit = pixels == nullptr ? std::string("no pixels") : unfitReason(format, layout);
     if (!unfit.empty()) {
-        throw std::runtime_error("cannot write " + quoted(path) + ": unsupported image layout " + layoutText(layout) +
+        throw std::runtime_error("cannot write " + quoted(path) + ": unsupported image layout " + OrvaneClient::layoutText(layout) +
                                  " (" + unfit + ")");
     }
     // Refused before any work; the rename that ends each write refuses again, for a file that appeared meanwhile.

@@ -117,6 +117,54 @@ void writeStandardOutput(const std::string& text) {
     }
 }
 
+/// Writes a help text to standard output, as the parser's own help is written.
+void writeHelp(const std::string& text) { std::cout << text << std::flush; }
+
+/// Returns the number of single-character edits that turn `a` into `b`.
+std::size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> previous(b.size() + 1);
+    std::vector<std::size_t> current(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) previous[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        current[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t replace = previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
+            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, replace});
+        }
+        std::swap(previous, current);
+    }
+    return previous[b.size()];
+}
+
+/// Returns " (did you mean --frames?)" for the first argument that looks like a long option the tool
+/// does not have (`--frame`) and is close to one it has, or an empty text.
+std::string optionHint(const CLI::App& app, const std::vector<std::string>& args) {
+    std::vector<std::string> known;
+    const auto collect = [&known](const CLI::App& command) {
+        for (const CLI::Option* option : command.get_options()) {
+            for (const std::string& name : option->get_lnames()) known.push_back("--" + name);
+        }
+    };
+    collect(app);
+    for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) collect(*command);
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string given = args[i].substr(0, args[i].find('='));
+        if (given.size() < 3 || given.rfind("--", 0) != 0) continue;
+        if (std::find(known.begin(), known.end(), given) != known.end()) continue;
+        std::string best;
+        std::size_t bestDistance = 3;  // further than two edits is a guess, not a typo
+        for (const std::string& name : known) {
+            const std::size_t distance = editDistance(given, name);
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                best = name;
+            }
+        }
+        if (!best.empty()) return " (did you mean " + best + "?)";
+    }
+    return {};
+}
+
 /// Returns a folder under `parent` named for the current local time that does not exist yet, so that a
 /// grab without --output never meets the files of an earlier one.
 std::string freshRunFolder(const std::string& parent) {
@@ -138,6 +186,7 @@ int runGrabCommand(const CommandLine& line, bool durationGiven, bool exposureGiv
     if (!outputGiven && !options.discard) options.outputDir = freshRunFolder(options.outputDir);
     options.runnerName = line.runner;
     options.configText = loadConfiguration(line.configuration);
+    options.configOrigin = OrvaneClient::configurationOrigin(line.configuration);
     options.frames = static_cast<std::uint32_t>(line.frames);
     if (durationGiven) options.durationSeconds = line.duration;
     if (exposureGiven) options.exposure = line.exposure;
@@ -234,7 +283,7 @@ int main(int argc, char** argv) {
         ->type_name("DIR");
     grab->add_option("--name", options.namePattern,
                      "File-name pattern: {camera}, {frame} (6 digits), {scan}. The extension picks the format: "
-                     ".png, .tif/.tiff, .pgm (grey), .ppm (RGB), .pnm, .raw (with a NAME.json sidecar)")
+                     ".png, .tif/.tiff, .pgm (grey), .ppm (RGB), .pnm, .raw (with a NAME.raw.json sidecar)")
         ->type_name("PATTERN")
         ->capture_default_str();
     grab->add_flag("--full-range", options.fullRange,
@@ -267,22 +316,27 @@ int main(int argc, char** argv) {
     try {
         app.parse(static_cast<int>(pointers.size()), pointers.data());
     } catch (const CLI::CallForHelp& help) {
-        return app.exit(help);
+        // Grabbing is what runs without a subcommand, so the tool's own help shows grab's options too.
+        if (!app.get_subcommands().empty()) return app.exit(help);
+        writeHelp(app.help() + "\nThe options of grab, which runs when no subcommand is named:\n\n" + grab->help(ProgramName));
+        return ExitOk;
     } catch (const CLI::CallForAllHelp& help) {
         return app.exit(help);
     } catch (const CLI::ParseError& error) {
-        return fail(std::string(error.what()) + " (see --help)", ExitUsage);
+        return fail(std::string(error.what()) + optionHint(app, args) + " (see --help)", ExitUsage);
     }
 
     line.configuration.hasText = configText->count() > 0;
     try {
         if (list->parsed()) {
             std::ostringstream text;
-            listCameras(line.runner, loadConfiguration(line.configuration), text);
+            listCameras(line.runner, loadConfiguration(line.configuration), OrvaneClient::configurationOrigin(line.configuration),
+                        text);
             writeStandardOutput(text.str());
         } else if (settings->parsed()) {
             std::ostringstream text;
-            printCameraSettings(line.runner, loadConfiguration(line.configuration), line.settingsCamera, text);
+            printCameraSettings(line.runner, loadConfiguration(line.configuration),
+                                OrvaneClient::configurationOrigin(line.configuration), line.settingsCamera, text);
             writeStandardOutput(text.str());
         } else if (version->parsed() || line.version) {
             std::ostringstream text;

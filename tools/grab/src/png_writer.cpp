@@ -37,6 +37,18 @@ void onPngError(png_structp png, png_const_charp message) {
 
 void onPngWarning(png_structp, png_const_charp) {}
 
+// The stream's own writes, in place of libpng's, which report a failed write as "Write Error" and lose
+// the system's reason (a full disk) on the way.
+void writePngData(png_structp png, png_bytep data, png_size_t length) {
+    auto* file = static_cast<std::FILE*>(png_get_io_ptr(png));
+    if (std::fwrite(data, 1, length, file) != length) png_error(png, std::strerror(errno));
+}
+
+void flushPngData(png_structp png) {
+    auto* file = static_cast<std::FILE*>(png_get_io_ptr(png));
+    if (std::fflush(file) != 0) png_error(png, std::strerror(errno));
+}
+
 bool hostIsLittleEndian() noexcept {
     const std::uint16_t probe = 1;
     unsigned char first = 0;
@@ -72,7 +84,7 @@ bool encodeRows(std::FILE* file, const FrameLayout& layout, png_bytepp rows, con
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, file, writePngData, flushPngData);
     png_set_compression_level(png, CompressionLevel);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_set_IHDR(png, info, layout.width, layout.height, static_cast<int>(layout.bitDepth),

@@ -79,9 +79,10 @@ std::string cameraDetails(OrvaneIFCli::OrvaneIFCli& facade, const std::string& c
 
 }  // namespace
 
-void listCameras(const std::string& runnerName, const std::string& configText, std::ostream& out) {
+void listCameras(const std::string& runnerName, const std::string& configText, const std::string& configOrigin,
+                 std::ostream& out) {
     RunnerSession connection(runnerName, std::make_shared<IgnoringCallback>());
-    connectWithRunModes(connection, configText);
+    connectWithRunModes(connection, configText, configOrigin);
     const std::vector<std::string> ids = connection.cameraIds();
     std::size_t width = 0;
     for (const std::string& id : ids) width = std::max(width, id.size());
@@ -91,10 +92,10 @@ void listCameras(const std::string& runnerName, const std::string& configText, s
     connection.close();
 }
 
-void printCameraSettings(const std::string& runnerName, const std::string& configText, const std::string& cameraId,
-                         std::ostream& out) {
+void printCameraSettings(const std::string& runnerName, const std::string& configText, const std::string& configOrigin,
+                         const std::string& cameraId, std::ostream& out) {
     RunnerSession connection(runnerName, std::make_shared<IgnoringCallback>());
-    connectWithRunModes(connection, configText);
+    connectWithRunModes(connection, configText, configOrigin);
     static_cast<void>(connection.chooseCamera(cameraId));
     const std::string text = connection.facade().getCameraSetting(managed(cameraId)).toUtf8();
     Json::Value document = parsed(text);

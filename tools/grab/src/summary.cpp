@@ -145,8 +145,9 @@ std::string formatSummary(const GrabReport& report) {
     const RowFigures total = totalFigures(figures);
     if (report.cameras.size() > 1) text += row("total", total, nameWidth);
     text += "(lost: frame numbers that never arrived, dropped ones included; late: frame times the camera skipped "
-            "because frames were taken too slowly; dropped: frames the runner made but did not deliver; -: no "
-            "figure)\n";
+            "because frames were taken too slowly; dropped: frames the runner made but did not deliver; latency: "
+            "from the frame's timestampNs (when a virtual camera made it, when a GenICam camera's frame was "
+            "received whole) to its arrival in the tool's handler; -: no figure)\n";
 
     char timing[128];
     std::snprintf(timing, sizeof timing, "grabbed %llu frames in %.3f s%s\n",

@@ -31,6 +31,18 @@ struct ConfigurationSource {
 [[nodiscard]] std::string readConfigurationFile(const std::string& path,
                                                 std::chrono::milliseconds timeout = ConfigurationReadTimeout);
 
+/// Returns where a JSON text first breaks strict JSON, as one line: "invalid JSON in ORIGIN at line L,
+/// column C: REASON" (without " in ORIGIN" when `origin` is empty; lines and columns counted from 1, a
+/// column in bytes), or an empty text when `text` is strict JSON. For the error line of a configuration the
+/// runner refused as JSON: the runner is the judge, this only says where.
+[[nodiscard]] std::string jsonErrorText(const std::string& text, const std::string& origin);
+
+/// Returns "configuration file 'PATH'", the origin of a configuration read from a file.
+[[nodiscard]] std::string configurationFileOrigin(const std::string& path);
+
+/// Returns the origin of `source`'s text for `jsonErrorText`: the file's, or empty for a given text.
+[[nodiscard]] std::string configurationOrigin(const ConfigurationSource& source);
+
 /// Returns the configuration text of `source`: the file's content, the given text, or the empty text
 /// that makes the runner use its embedded default. Throws what `readConfigurationFile` throws.
 [[nodiscard]] std::string loadConfiguration(const ConfigurationSource& source);

@@ -43,6 +43,12 @@ struct CameraFormat {
     [[nodiscard]] bool blueFirst() const noexcept { return pixelFormat.rfind("BGR", 0) == 0; }
 };
 
+/// Returns "1 channel" or "N channels", for error lines.
+[[nodiscard]] std::string channelCountText(std::int64_t channels);
+
+/// Returns "WxH, N channels, B bits" ("1 channel" for one), for error lines.
+[[nodiscard]] std::string layoutText(const FrameLayout& layout);
+
 /// Reads `width`, `height`, `channels` and `bitDepth` (positive integers; integral reals count),
 /// `frameRate`, `pixelFormat` and `sensorBits` from the settings document text `settings`. Throws
 /// ClientError naming the missing or unusable key, or saying the text is not a JSON object.

@@ -41,8 +41,9 @@ public:
 
     /// Connects with the configuration text `config` (empty for the runner's embedded default). Throws
     /// ResultError "connectOrvane of runner 'NAME' failed: REASON (NAME, result code N)" for a negative
-    /// result, and what the facade raises.
-    void connect(const std::string& config);
+    /// result, and what the facade raises. When the runner refused the text as JSON, REASON says where
+    /// it broke, naming `origin` ("configuration file 'PATH'", see jsonErrorText) when given.
+    void connect(const std::string& config, const std::string& origin = {});
     /// Returns the runner's camera ids in its order. Throws what the facade raises.
     [[nodiscard]] std::vector<std::string> cameraIds();
     /// Returns `wanted`, or the runner's first camera when it is empty. Throws ClientError naming an
@@ -76,8 +77,10 @@ public:
     void close();
 
 private:
+    [[nodiscard]] std::string reasonOf(const std::string& operation, const std::string& cameraId,
+                                       const std::string& logText) const;
     [[noreturn]] void failed(std::int32_t result, const std::string& operation, const std::string& cameraId,
-                                     const std::string& logText) const;
+                             const std::string& logText) const;
 
     std::string mRunnerName;
     std::unique_ptr<OrvaneIFCli::OrvaneIFCli> mFacade;
