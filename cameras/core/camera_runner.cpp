@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "callback_thread.h"
-#include "camera_kinds.h"
+#include "connect_document.h"
 #include "orvane/cameras/result_codes.h"
 
 namespace OrvaneCameras {

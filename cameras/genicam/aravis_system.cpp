@@ -50,13 +50,23 @@ std::vector<FoundDevice> discoverDevices() {
     return devices;
 }
 
-CameraHandle openAravisCamera(const std::string& name, std::string& error) {
+CameraHandle openAravisCamera(const std::string& name, std::string& error, bool& heldElsewhere) {
     const std::lock_guard<std::mutex> lock(systemLock());
+    heldElsewhere = false;
     GError* failure = nullptr;
     CameraHandle camera(arv_camera_new(name.c_str(), &failure));
     if (camera == nullptr) {
         error = failure != nullptr ? failure->message : "no such device";
         if (failure != nullptr) g_error_free(failure);
+        return camera;
+    }
+    // A GigE Vision device gives one application control; Aravis opens it all the same, as a monitor
+    // that can read it, and every write of a second controller would time out.
+    if (arv_camera_is_gv_device(camera.get()) &&
+        !arv_gv_device_is_controller(ARV_GV_DEVICE(arv_camera_get_device(camera.get())))) {
+        error = "another program controls it (it holds the device's GigE Vision control privilege)";
+        heldElsewhere = true;
+        camera.reset();
     }
     return camera;
 }

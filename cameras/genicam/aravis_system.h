@@ -41,8 +41,10 @@ void enableAravisInterface(const std::string& name);
 [[nodiscard]] std::vector<FoundDevice> discoverDevices();
 
 /// Opens the device Aravis knows as `name` (a device id, or a GigE Vision address). Returns null with
-/// Aravis' reason in `error` when it cannot. Safe on any thread.
-[[nodiscard]] CameraHandle openAravisCamera(const std::string& name, std::string& error);
+/// Aravis' reason in `error` when it cannot, setting `heldElsewhere` when the device is there but
+/// another program controls it (a GigE Vision device whose control privilege another application
+/// holds: Aravis would open it, and every write to it would time out). Safe on any thread.
+[[nodiscard]] CameraHandle openAravisCamera(const std::string& name, std::string& error, bool& heldElsewhere);
 
 /// Releases `stream` then `camera` (either may be null) on a thread of their own, which ends when they
 /// are gone. For a device that vanished: Aravis then waits out its timeouts while it lets go (about ten

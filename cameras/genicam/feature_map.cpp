@@ -29,12 +29,20 @@ std::string takeMessage(GError* failure) {
     return message;
 }
 
+// Aravis takes names and texts as C strings, which end at a NUL: "Width\0junk" would be Width.
+bool holdsNul(const std::string& text) noexcept { return text.find('\0') != std::string::npos; }
+
 ArvGcFeatureNode* featureNode(ArvDevice* device, const std::string& name) {
+    if (holdsNul(name)) return nullptr;
     ArvGcNode* node = arv_device_get_feature(device, name.c_str());
     return node != nullptr && ARV_IS_GC_FEATURE_NODE(node) ? ARV_GC_FEATURE_NODE(node) : nullptr;
 }
 
 bool checkOne(ArvGcFeatureNode* node, const std::string& name, const Json::Value& value, std::string& error) {
+    if (holdsNul(name)) {
+        error = "feature '" + name + "': the name holds a NUL character";
+        return false;
+    }
     if (node == nullptr) {
         error = "feature '" + name + "': unknown";
         return false;
@@ -73,6 +81,10 @@ bool checkOne(ArvGcFeatureNode* node, const std::string& name, const Json::Value
                                : ARV_IS_GC_INTEGER(node)   ? "an integer"
                                                            : "a number";
         error = "feature '" + name + "': expected " + expected;
+        return false;
+    }
+    if (value.isString() && holdsNul(value.asString())) {
+        error = "feature '" + name + "': the text holds a NUL character";
         return false;
     }
     return true;

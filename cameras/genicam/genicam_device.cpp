@@ -332,6 +332,11 @@ ResultCode GenicamDevice::writeFeatures(const Json::Value& features) {
 ResultCode GenicamDevice::executeCommand(const std::string& feature) {
     const std::lock_guard<std::mutex> lock(mMutex);
     if (lost()) return DeviceLost;
+    // Aravis would run the command named by the part before a NUL ("AcquisitionStart\0junk").
+    if (feature.find('\0') != std::string::npos) {
+        log("hookCommand: '" + feature + "': the name holds a NUL character");
+        return BadParameter;
+    }
     ArvGcNode* node = arv_device_get_feature(arv_camera_get_device(mCamera.get()), feature.c_str());
     if (node == nullptr || !ARV_IS_GC_COMMAND(node)) {
         log("hookCommand: '" + feature + "' is not a command of the device");

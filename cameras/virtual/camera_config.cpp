@@ -1,20 +1,14 @@
-// The connect text's parsing and every camera key's type and range checks; the virtual camera applies the
-// result and decides when a key may change.
+// A virtual camera entry's parsing and every camera key's type and range checks; the virtual camera
+// applies the result and decides when a key may change.
 #include "camera_config.h"
 
 #include <cmath>
-#include <memory>
-#include <set>
-
-#include <json/reader.h>
-
-#include "orvane/cameras/result_codes.h"
+#include <utility>
 
 namespace OrvaneCameras {
 namespace {
 
 constexpr std::int32_t MaxSide = 16384;
-constexpr Json::ArrayIndex MaxCameras = 64;
 
 std::string keyError(const std::string& camera, const std::string& key, const std::string& reason) {
     return "camera '" + camera + "', key '" + key + "': " + reason;
@@ -35,13 +29,6 @@ bool readRate(const Json::Value& value, double& out) {
     const double number = value.asDouble();
     if (!std::isfinite(number) || number < 0.0 || number > MaxRate) return false;
     out = number;
-    return true;
-}
-
-bool isBlank(const std::string& text) noexcept {
-    for (const char character : text) {
-        if (character != ' ' && character != '\t' && character != '\n' && character != '\r') return false;
-    }
     return true;
 }
 
@@ -121,89 +108,17 @@ bool applyCameraKeys(const Json::Value& keys, bool allowId, CameraConfig& config
     return true;
 }
 
-bool parseConnectConfig(const std::string& text, ConnectConfig& config, std::string& error) {
-    const std::string& source = isBlank(text) ? std::string(DefaultConfigText) : text;
-    Json::CharReaderBuilder builder;
-    Json::CharReaderBuilder::strictMode(&builder.settings_);
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value root;
-    std::string parseErrors;
-    try {
-        if (!reader->parse(source.data(), source.data() + source.size(), &root, &parseErrors)) {
-            error = "invalid JSON: " + parseErrors;
-            return false;
-        }
-    } catch (const Json::Exception& tooDeep) {
-        // The strict reader raises, rather than reports, a text nested deeper than its stack limit.
-        error = std::string("invalid JSON: ") + tooDeep.what();
+bool parseCameraEntry(const Json::Value& keys, const std::string& name, CameraConfig& config, std::string& error) {
+    if (!keys.isMember("id")) {
+        error = name + ", key 'id': required";
         return false;
     }
-    if (!root.isObject()) {
-        error = "the configuration must be a JSON object";
-        return false;
-    }
-    ConnectConfig parsed;
-    for (const std::string& key : root.getMemberNames()) {
-        if (key != "cameras" && key != "logFile") {
-            error = "unknown top-level key '" + key + "'";
-            return false;
-        }
-    }
-    if (root.isMember("logFile")) {
-        const Json::Value& logFile = root["logFile"];
-        if (!logFile.isString() || logFile.asString().empty()) {
-            error = "key 'logFile': expected a non-empty path";
-            return false;
-        }
-        // The system would open the path only up to its first NUL.
-        if (logFile.asString().find('\0') != std::string::npos) {
-            error = "key 'logFile': the path holds a NUL character";
-            return false;
-        }
-        parsed.logFile = logFile.asString();
-    }
-    const Json::Value& cameras = root["cameras"];
-    if (!cameras.isArray() || cameras.empty() || cameras.size() > MaxCameras) {
-        error = "key 'cameras': expected an array of 1 to 64 camera objects";
-        return false;
-    }
-    std::set<std::string> ids;
-    for (Json::ArrayIndex index = 0; index < cameras.size(); ++index) {
-        const Json::Value& entry = cameras[index];
-        CameraConfig camera;
-        camera.id = "#" + std::to_string(index);
-        if (!entry.isObject()) {
-            error = "camera " + camera.id + ": expected an object";
-            return false;
-        }
-        // Named by its id in messages about its other keys, whichever order they come in.
-        if (entry["id"].isString() && !entry["id"].asString().empty()) camera.id = entry["id"].asString();
-        Json::Value keys = entry;
-        if (entry.isMember("kind")) {
-            if (!entry["kind"].isString()) {
-                error = keyError(camera.id, "kind", "expected a text naming the camera's kind");
-                return false;
-            }
-            if (entry["kind"].asString() != "virtual") {
-                parsed.otherKinds.push_back(entry);
-                continue;
-            }
-            keys.removeMember("kind");
-        }
-        if (!entry.isMember("id")) {
-            error = keyError(camera.id, "id", "required");
-            return false;
-        }
-        // Defaults first, so that a sensorBits left out follows the camera's own bitDepth.
-        if (!applyCameraKeys(keys, true, camera, error)) return false;
-        if (!entry.isMember("sensorBits")) camera.sensorBits = camera.bitDepth;
-        if (!ids.insert(camera.id).second) {
-            error = keyError(camera.id, "id", "duplicate id");
-            return false;
-        }
-        parsed.cameras.push_back(std::move(camera));
-    }
-    config = std::move(parsed);
+    CameraConfig camera;
+    camera.id = keys["id"].asString();
+    // Defaults first, so that a sensorBits left out follows the camera's own bitDepth.
+    if (!applyCameraKeys(keys, true, camera, error)) return false;
+    if (!keys.isMember("sensorBits")) camera.sensorBits = camera.bitDepth;
+    config = std::move(camera);
     return true;
 }
 

@@ -1,5 +1,5 @@
-// A virtual camera's configuration: the connect text's keys, their defaults and limits, and the document
-// that describes them. Which keys may change while grabbing is decided by the camera, not here.
+// A virtual camera's configuration: its entry's keys in the connect document, their defaults and limits,
+// and the settings document that describes them. Which keys may change while grabbing is decided by the camera, not here.
 #pragma once
 
 #include <cstdint>
@@ -27,23 +27,15 @@ struct CameraConfig {
     std::int32_t poolSize = 4;
 };
 
-/// Holds a parsed connect configuration: the virtual cameras in the order given, the entries of cameras
-/// of other kinds (their `kind` is not "virtual"), unread, for those kinds to parse, and the log file
-/// (empty for standard error).
-struct ConnectConfig {
-    std::vector<CameraConfig> cameras;
-    std::vector<Json::Value> otherKinds;
-    std::string logFile;
-};
-
 /// Holds the largest frame and trigger rate a camera accepts, in events per second.
 inline constexpr double MaxRate = 1000000.0;
 
-/// Parses connect text `text` (blank text means the embedded default) into `config`. Returns false with
-/// a reason naming the camera and the key in `error` for invalid JSON, an unknown key, a wrong type, an
-/// impossible value or a duplicate id among the virtual cameras. An entry whose `kind` is a text other
-/// than "virtual" is kept whole in `otherKinds`. Pure; safe on any thread.
-[[nodiscard]] bool parseConnectConfig(const std::string& text, ConnectConfig& config, std::string& error);
+/// Parses the keys of virtual camera entry `keys` (all but `kind`; an `id`, when given, a non-empty
+/// text) into `config`: the defaults, then the entry's keys. Returns false with a reason naming the
+/// camera (`name` while it has no id) and the key in `error` for a missing id, an unknown key, a wrong
+/// type or an impossible value. Pure; safe on any thread.
+[[nodiscard]] bool parseCameraEntry(const Json::Value& keys, const std::string& name, CameraConfig& config,
+                                    std::string& error);
 
 /// Applies the camera keys of object `keys` to `config`, all or nothing: on failure `config` is unchanged
 /// and `error` names the key. `id` is accepted only when `allowId` is set. A `bitDepth` given without

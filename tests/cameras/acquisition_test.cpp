@@ -256,6 +256,8 @@ TEST_F(VirtualAcquisition, HookCommandRefusesWhatItDoesNotKnow) {
         R"({"command": "explode"})", R"({"command": 3})", R"({"count": 2})", "null", R"("trigger")",
         R"({"command": "dropFrames", "count": 0})", R"({"command": "dropFrames", "count": "2"})",
         R"({"command": "failNextStart", "count": 1})", R"({"command": "trigger", "when": 1})",
+        // A name holding a NUL is not the name before it.
+        R"({"command": "dropFrames\u0000junk", "count": 2})", R"({"command": "dropFrames", "count\u0000": 2})",
     };
     for (const char* text : cases) {
         SCOPED_TRACE(text);

@@ -1,8 +1,9 @@
 // The connect configuration's camera kinds: a virtual camera may name its kind, an unknown kind or a bad
-// `kind` value is refused, and ids stay unique across kinds.
+// `kind` value is refused, ids stay unique across kinds, and a refused entry is named in the log line.
 #include <gtest/gtest.h>
 
 #include "camera_runner_support.h"
+#include "standard_error_capture.h"
 
 namespace CameraRunnerTest {
 namespace {
@@ -35,6 +36,33 @@ TEST(CameraKind, BadKindsAreRefusedAndConnectNothing) {
         EXPECT_EQ(runner->connectOrvane(configWith({entry})), BadParameter);
         std::vector<std::string> cameras;
         EXPECT_EQ(runner->getCameraList(cameras), NotConnected);
+    }
+}
+
+TEST(CameraKind, ARefusedEntryIsNamedByItsIdOrItsPlaceInTheDocument) {
+    struct Case {
+        std::vector<std::string> entries;
+        const char* named;
+    };
+    const Case cases[] = {
+        {{R"({"id": "a"})", R"({"width": 8})"}, "connectOrvane: camera #1, key 'id': required"},
+        {{R"({"id": "a"})", R"({"id": 7})"}, "connectOrvane: camera #1, key 'id': expected a non-empty text"},
+        {{R"({"id": "a"})", R"({"id": ""})"}, "connectOrvane: camera #1, key 'id': expected a non-empty text"},
+        {{R"({"id": "a"})", R"(3)"}, "connectOrvane: camera #1: expected an object"},
+        {{R"({"id": "a"})", R"({"id": "b", "kind": 3})"},
+         "connectOrvane: camera 'b', key 'kind': expected a text naming the camera's kind"},
+        {{R"({"id": "a"})", R"({"kind": "telescope"})"}, "connectOrvane: unknown camera kind 'telescope' ("},
+        {{R"({"id": "a"})", R"({"kind": "virtual", "id": "b", "width": 0})"},
+         "connectOrvane: camera 'b', key 'width': expected an integer from 1 to 16384"},
+        {{R"({"id": "a"})", R"({"kind": "virtual", "id": "a"})"}, "connectOrvane: camera 'a', key 'id': duplicate id"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        ScopedRunner runner(nullptr);
+        StandardErrorCapture capture;
+        EXPECT_EQ(runner->connectOrvane(configWith(c.entries)), BadParameter);
+        const std::string log = capture.text();
+        EXPECT_NE(log.find(c.named), std::string::npos) << log;
     }
 }
 

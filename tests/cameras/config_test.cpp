@@ -158,6 +158,7 @@ TEST(RunnerConfig, SettingsRoundTrip) {
 TEST(RunnerConfig, BadSettingsChangeNothing) {
     const std::vector<std::pair<const char*, const char*>> cases = {
         {"unknown key", R"({"width": 100, "speed": 3})"},
+        {"a key holding a NUL", R"({"width\u0000junk": 100})"},
         {"id", R"({"id": "b"})"},
         {"runMode", R"({"runMode": 1})"},
         {"bad value after a good one", R"({"height": 100, "width": 0})"},

@@ -1,15 +1,22 @@
-// Starting the device emulator, waiting for its control port, and ending it.
+// A network of the tests' own, starting the device emulator in it, waiting for its control port, and
+// ending it.
 #include "fake_gige_camera.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,7 +42,54 @@ bool controlPortBound() {
     return taken;
 }
 
+bool writeProcFile(const char* path, const std::string& text) {
+    std::ofstream file(path);
+    file << text;
+    file.close();
+    return !file.fail();
+}
+
+// A new network namespace has its loopback down.
+bool bringLoopbackUp(std::string& reason) {
+    const int control = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (control < 0) {
+        reason = std::string("no socket to set the loopback up with: ") + std::strerror(errno);
+        return false;
+    }
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    bool up = ::ioctl(control, SIOCGIFFLAGS, &request) == 0;
+    if (up) {
+        request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
+        up = ::ioctl(control, SIOCSIFFLAGS, &request) == 0;
+    }
+    if (!up) reason = std::string("cannot set the loopback up: ") + std::strerror(errno);
+    ::close(control);
+    return up;
+}
+
 }  // namespace
+
+bool enterOwnNetwork(std::string& reason) {
+    if (::unshare(CLONE_NEWNET) != 0) {
+        const int direct = errno;
+        // Without the privilege, a user namespace of our own gives it: the same user, mapped to itself.
+        const uid_t user = ::getuid();
+        const gid_t group = ::getgid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
+            reason = std::string("no network namespace (") + std::strerror(direct) + ") and no user namespace (" +
+                     std::strerror(errno) + ")";
+            return false;
+        }
+        if (!writeProcFile("/proc/self/setgroups", "deny") ||
+            !writeProcFile("/proc/self/uid_map", std::to_string(user) + " " + std::to_string(user) + " 1") ||
+            !writeProcFile("/proc/self/gid_map", std::to_string(group) + " " + std::to_string(group) + " 1")) {
+            reason = "cannot map the user into its namespace";
+            return false;
+        }
+    }
+    return bringLoopbackUp(reason);
+}
 
 FakeGigECamera::FakeGigECamera(int lostPerThousand) {
     if (controlPortBound()) throw std::runtime_error("the GigE Vision control port on 127.0.0.1 is already taken");

@@ -12,6 +12,7 @@
 #include <arv.h>
 
 #include "genicam_test_support.h"
+#include "standard_error_capture.h"
 
 namespace OrvaneGenicamTest {
 namespace {
@@ -263,6 +264,37 @@ TEST_F(FakeInterface, BadFeatureNamesAndValuesAreRefusedWithALogLineNamingThem) 
     EXPECT_EQ(mFacade->getExposure(u"nobody"), Code::UnknownCamera);
 }
 
+TEST_F(FakeInterface, NamesAndTextsHoldingANulAreRefusedNotCutShort) {
+    // Aravis takes C strings: cut at the NUL, each of these would act on the part before it.
+    EXPECT_EQ(mFacade->setCameraSetting(u"fake", uR"({"TestStringReg": "abc"})"), Code::Ok) << "the feature is writable";
+    const char16_t* const settings[] = {
+        uR"({"Width\u0000junk": 128})",
+        uR"({"Width": 128, "Height\u0000": 64})",
+        uR"({"exposure\u0000junk": 20000})",
+        uR"({"TestStringReg": "abc\u0000junk"})",
+    };
+    for (const char16_t* param : settings) {
+        SCOPED_TRACE(String(param).toUtf8());
+        EXPECT_EQ(mFacade->setCameraSetting(u"fake", param), Code::BadParameter);
+        EXPECT_EQ(mFacade->prepareGrab(u"fake", param), Code::BadParameter);
+    }
+    const char16_t* const commands[] = {
+        uR"({"command": "set", "features": {"Height\u0000junk": 32}})",
+        uR"({"command": "execute", "feature": "TriggerSoftware\u0000junk"})",
+        uR"({"command": "execute", "feature": "AcquisitionStart\u0000junk"})",
+    };
+    for (const char16_t* param : commands) {
+        SCOPED_TRACE(String(param).toUtf8());
+        EXPECT_EQ(mFacade->hookCommand(u"fake", param), Code::BadParameter);
+    }
+    const Json::Value features = settingsOf(*mFacade, u"fake")["features"];
+    EXPECT_EQ(features["Width"].asInt(), 512);
+    EXPECT_EQ(features["Height"].asInt(), 512);
+    EXPECT_EQ(mFacade->getExposure(u"fake"), 10000);
+    EXPECT_NE(log().find("feature 'Width\\x00junk': the name holds a NUL character"), std::string::npos) << log();
+    EXPECT_NE(log().find("'AcquisitionStart\\x00junk': the name holds a NUL character"), std::string::npos) << log();
+}
+
 // The in-process fake device paints frames at its own pace whatever its triggers say, so frames per
 // software trigger are checked against the fake GigE Vision camera (gige_camera_test.cpp).
 TEST_F(FakeInterface, RunModesSetTheDevicesTriggers) {
@@ -412,6 +444,15 @@ TEST(GenicamConfig, BadGenicamEntriesAreRefusedAndUnknownDevicesAreNotFound) {
                            "settings": {"Width": "wide"}}]})", Code::BadParameter},
         {uR"({"cameras": [{"kind": "genicam", "id": "v", "deviceId": "Fake_1", "interfaces": ["Fake"]},
                           {"id": "v"}]})", Code::BadParameter},
+        // A text holding a NUL, which Aravis would read up to the NUL.
+        {uR"({"cameras": [{"kind": "genicam", "deviceId": "Fake_1\u0000junk", "interfaces": ["Fake"]}]})",
+         Code::BadParameter},
+        {uR"({"cameras": [{"kind": "genicam", "id": "fake\u0000junk", "deviceId": "Fake_1", "interfaces": ["Fake"]}]})",
+         Code::BadParameter},
+        {uR"({"cameras": [{"kind": "genicam", "deviceId": "Fake_1", "interfaces": ["Fake"], "triggerLine": "Line0\u0000junk"}]})",
+         Code::BadParameter},
+        {uR"({"cameras": [{"kind": "genicam", "deviceId": "Fake_1", "interfaces": ["Fake"], "settings": {"Width\u0000junk": 96}}]})",
+         Code::BadParameter},
         {uR"({"cameras": [{"kind": "genicam", "deviceId": "No-Such-Device-42"}]})", Code::DeviceNotFound},
         {uR"({"cameras": [{"kind": "genicam", "serial": "NO-SUCH-SERIAL"}]})", Code::DeviceNotFound},
     };
@@ -421,6 +462,30 @@ TEST(GenicamConfig, BadGenicamEntriesAreRefusedAndUnknownDevicesAreNotFound) {
         OrvaneIFCli facade(u"genicam-config", keeper);
         EXPECT_EQ(facade.connectOrvane(c.config), c.result);
         EXPECT_EQ(facade.getCameraList().Count(), 0);
+        facade.Dispose();
+    }
+}
+
+TEST(GenicamConfig, ARefusedEntryIsNamedByItsIdOrItsPlaceInTheDocument) {
+    struct Case {
+        const char16_t* config;
+        const char* named;
+    };
+    const Case cases[] = {
+        {uR"({"cameras": [{"id": "v"}, {"kind": "genicam", "deviceId": "Fake_1", "bufferCount": 0}]})",
+         "connectOrvane: camera #1, key 'bufferCount': expected an integer from 1 to 256"},
+        {uR"({"cameras": [{"id": "v"}, {"kind": "genicam", "id": "g", "address": 3}]})",
+         "connectOrvane: camera 'g', key 'address': expected a non-empty text"},
+        {uR"({"cameras": [{"kind": "genicam", "id": 5, "deviceId": "Fake_1"}]})",
+         "connectOrvane: camera #0, key 'id': expected a non-empty text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        OrvaneIFCli facade(u"genicam-entry-names", std::make_shared<FrameKeeper>());
+        CameraRunnerTest::StandardErrorCapture capture;
+        EXPECT_EQ(facade.connectOrvane(c.config), Code::BadParameter);
+        const std::string log = capture.text();
+        EXPECT_NE(log.find(c.named), std::string::npos) << log;
         facade.Dispose();
     }
 }

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 
 #include "fake_gige_camera.h"
 #include "genicam_test_support.h"
 #include "png_decode.h"
+#include "standard_error_capture.h"
 #include "tool_process.h"
 
 namespace OrvaneGenicamTest {
@@ -77,6 +79,115 @@ TEST_F(FakeGigE, SerialAndDiscoveryFindTheDevice) {
     ASSERT_EQ(mFacade->startGrab(u"Aravis-Fake-GV01", 1, 0, u"{}"), Code::Ok);
     ASSERT_TRUE(mKeeper->waitForFrames(2));
     EXPECT_EQ(mFacade->stopGrab(u"Aravis-Fake-GV01"), Code::Ok);
+}
+
+TEST_F(FakeGigE, OneDeviceNamedTwiceIsRefusedBeforeEitherCameraTouchesIt) {
+    struct Case {
+        const char* entries;
+        const char* named;  // the log line names both entries
+    };
+    // Each first entry would narrow the frame if its camera were made.
+    const Case cases[] = {
+        {R"({"kind": "genicam", "id": "a", "address": "127.0.0.1", "settings": {"Width": 64}},
+            {"kind": "genicam", "id": "b", "address": "127.0.0.1"})",
+         "camera 'b', key 'address': names the device of camera 'a'"},
+        {R"({"kind": "genicam", "id": "a", "address": "127.0.0.1", "settings": {"Width": 64}},
+            {"kind": "genicam", "id": "b", "address": "127.000.000.001"})",
+         "camera 'b', key 'address': names the device of camera 'a'"},
+        {R"({"kind": "genicam", "id": "a", "serial": "GV01", "settings": {"Width": 64}},
+            {"kind": "genicam", "id": "b", "serial": "GV01"})",
+         "camera 'b', key 'serial': names the device of camera 'a'"},
+        {R"({"kind": "genicam", "id": "gige", "address": "127.0.0.1", "settings": {"Width": 64}},
+            {"kind": "genicam", "id": "gige", "address": "127.1"})",
+         "camera 'gige', key 'address': names the device of camera 'gige'"},
+        {R"({"kind": "genicam", "address": "127.0.0.1", "settings": {"Width": 64}},
+            {"kind": "genicam", "id": "127.0.0.1", "serial": "GV01"})",
+         "camera '127.0.0.1', key 'id': duplicate id"},
+        {R"({"kind": "genicam", "id": "gige", "address": "127.0.0.1", "settings": {"Width": 64}},
+            {"id": "gige"})",
+         "camera 'gige', key 'id': duplicate id"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entries);
+        CameraRunnerTest::StandardErrorCapture capture;
+        const auto begin = std::chrono::steady_clock::now();
+        EXPECT_EQ(mFacade->connectOrvane(configWith(c.entries)), Code::BadParameter);
+        // No device was opened: no discovery, no seconds of a second controller's timeouts.
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
+        const std::string log = capture.text();
+        EXPECT_NE(log.find(c.named), std::string::npos) << log;
+        EXPECT_EQ(mFacade->getCameraList().Count(), 0);
+    }
+    // The device is as it was, and free for a camera of its own.
+    ASSERT_EQ(mFacade->connectOrvane(configWith(FakeGigEEntry)), Code::Ok);
+    EXPECT_EQ(settingsOf(*mFacade, u"gige")["features"]["Width"].asInt(), 512);
+}
+
+TEST_F(FakeGigE, OneDeviceNamedByItsIdAndItsAddressIsRefusedBeforeEitherCameraTouchesIt) {
+    // Which device an id names shows only once it is open; neither entry's settings are written.
+    CameraRunnerTest::StandardErrorCapture capture;
+    EXPECT_EQ(mFacade->connectOrvane(configWith(R"({"kind": "genicam", "id": "a", "address": "127.0.0.1", "settings": {"Width": 64}},
+        {"kind": "genicam", "id": "b", "deviceId": "Aravis-Fake-GV01", "settings": {"Width": 32}})")),
+              Code::BadParameter);
+    const std::string log = capture.text();
+    EXPECT_NE(log.find("camera 'b', key 'deviceId': names the device of camera 'a'"), std::string::npos) << log;
+    EXPECT_EQ(mFacade->getCameraList().Count(), 0);
+    ASSERT_EQ(mFacade->connectOrvane(configWith(FakeGigEEntry)), Code::Ok);
+    EXPECT_EQ(settingsOf(*mFacade, u"gige")["features"]["Width"].asInt(), 512);
+}
+
+TEST_F(FakeGigE, AnAddressOrSerialHoldingANulIsRefusedNotCutShort) {
+    for (const char* entry : {R"({"kind": "genicam", "id": "gige", "address": "127.0.0.1\u0000junk"})",
+                              R"({"kind": "genicam", "id": "gige", "serial": "GV01\u0000junk"})"}) {
+        SCOPED_TRACE(entry);
+        CameraRunnerTest::StandardErrorCapture capture;
+        EXPECT_EQ(mFacade->connectOrvane(configWith(entry)), Code::BadParameter);
+        const std::string log = capture.text();
+        EXPECT_NE(log.find("the text holds a NUL character"), std::string::npos) << log;
+        EXPECT_EQ(mFacade->getCameraList().Count(), 0);
+    }
+}
+
+TEST_F(FakeGigE, ADeviceAnotherProgramHoldsIsSkippedByDiscoveryAndRefusedByName) {
+    // Another program streaming from the device holds its control privilege.
+    OrvaneGrabTest::TempFolder folder;
+    OrvaneGrabTest::ToolProcess holder({"--config-text", std::string(R"({"cameras": [)") + FakeGigEEntry + "]}",
+                                        "--forever", "--discard", "--no-progress", "--rate-lines"},
+                                       folder.path(), folder / "holder.out");
+    ASSERT_TRUE(holder.waitUntil([&] { return !OrvaneGrabTest::readFile(folder / "holder.out").empty(); },
+                                 std::chrono::seconds(15)))
+        << "the other program streams";
+    {
+        CameraRunnerTest::StandardErrorCapture capture;
+        ASSERT_EQ(mFacade->connectOrvane(configWith(R"({"id": "v", "width": 8, "height": 4},
+            {"kind": "genicam", "discover": true, "interfaces": ["GigEVision"]})")),
+                  Code::Ok);
+        const std::string log = capture.text();
+        EXPECT_NE(log.find("discovered GenICam device 'Aravis-Fake-GV01' skipped: another program controls it"),
+                  std::string::npos)
+            << log;
+    }
+    const auto cameras = mFacade->getCameraList();
+    ASSERT_EQ(cameras.Count(), 1) << "the virtual camera, and no dead camera of the held device";
+    EXPECT_EQ(cameras[0], String(u"v"));
+    ASSERT_EQ(mFacade->disconnectOrvane(), Code::Ok);
+    {
+        CameraRunnerTest::StandardErrorCapture capture;
+        EXPECT_EQ(mFacade->connectOrvane(configWith(FakeGigEEntry)), Code::DeviceError);
+        const std::string log = capture.text();
+        EXPECT_NE(log.find("GenICam device address '127.0.0.1' cannot be opened: another program controls it"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(mFacade->getCameraList().Count(), 0);
+    }
+    // Once the other program lets go, the device is ours.
+    holder.signal(SIGINT);
+    EXPECT_EQ(holder.finish().exitCode, 0);
+    ASSERT_EQ(mFacade->connectOrvane(configWith(FakeGigEEntry)), Code::Ok);
+    ASSERT_EQ(mFacade->prepareGrab(u"gige", uR"({"Width": 64, "Height": 32})"), Code::Ok);
+    ASSERT_EQ(mFacade->startGrab(u"gige", 1, 0, u"{}"), Code::Ok);
+    ASSERT_TRUE(mKeeper->waitForFrames(2));
+    EXPECT_EQ(mFacade->stopGrab(u"gige"), Code::Ok);
 }
 
 TEST_F(FakeGigE, EachSoftwareTriggerDeliversOneFrameAndAHardwareLineWaits) {
