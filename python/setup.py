@@ -8,8 +8,31 @@ import subprocess
 import sys
 from pathlib import Path
 
-from setuptools import Extension, setup
-from setuptools.command.build_ext import build_ext
+
+def missing_build_modules():
+    """Returns what the offline build needs from the environment and cannot import: setuptools, its wheel
+    command (setuptools' own from 70.1, the wheel package before) and numpy (the extension's headers)."""
+    import importlib.util
+
+    missing = []
+    if importlib.util.find_spec("setuptools") is None:
+        missing.append("setuptools")
+    elif not any(importlib.util.find_spec(name) for name in ("setuptools.command.bdist_wheel", "wheel")):
+        missing.append("wheel")
+    if importlib.util.find_spec("numpy") is None:
+        missing.append("numpy")
+    return missing
+
+
+# A venv made without --system-site-packages sees none of Debian's packages: pip would stop with
+# "invalid command 'bdist_wheel'", or CMake with a page about NumPy. Say it in one line instead.
+MISSING = missing_build_modules()
+if MISSING and "sdist" not in sys.argv:
+    sys.exit(f"orvane: {sys.executable} cannot import {', '.join(MISSING)}, which the offline build takes from "
+             f"Debian's packages: make the venv with `python3 -m venv --system-site-packages`, or install them into it")
+
+from setuptools import Extension, setup  # noqa: E402 (after the check, which says when it is missing)
+from setuptools.command.build_ext import build_ext  # noqa: E402
 
 PYTHON_DIR = Path(__file__).resolve().parent
 SOURCE_DIR = PYTHON_DIR.parent

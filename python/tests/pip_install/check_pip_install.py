@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 # The pip install as a user does it: a fresh venv with the system's packages, `pip install` of python/
-# offline without build isolation, then the installed package imported from the venv grabs a frame.
+# offline without build isolation, then the installed package imported from the venv grabs a frame; and
+# first a venv without the system's packages, where the build must say in one line what it lacks.
 """Usage: check_pip_install.py WORK_DIR
 
 Makes WORK_DIR/venv afresh with the running interpreter, pip-installs the package from the source tree
@@ -65,6 +66,22 @@ def main():
     env.update(PIP_CONFIG_FILE=os.devnull, PIP_DISABLE_PIP_VERSION_CHECK="1", PIP_NO_INPUT="1",
                ORVANE_PIP_BUILD_DIR=str(work / "pip-build"))
     env.setdefault("CMAKE_BUILD_PARALLEL_LEVEL", "4")
+
+    # A venv without the system's packages (python3 -m venv's default) lacks what the offline build takes
+    # from Debian: pip fails, and the build says so in one line instead of "invalid command 'bdist_wheel'".
+    bare_venv = work / "bare-venv"
+    shutil.rmtree(bare_venv, ignore_errors=True)
+    run([sys.executable, "-m", "venv", str(bare_venv)], env=env)
+    bare = subprocess.run([str(bare_venv / "bin" / "python"), "-m", "pip", "install", "--no-build-isolation",
+                           "--no-index", "--no-cache-dir", str(PYTHON_DIR)],
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=env, cwd=work)
+    said = [line.strip() for line in bare.stdout.splitlines() if line.strip().startswith("orvane: ")]
+    if bare.returncode == 0 or len(said) != 1 or "--system-site-packages" not in said[0] \
+            or "bdist_wheel" in bare.stdout:
+        sys.exit(f"{bare.stdout}\ncheck_pip_install: pip in a venv without the system's packages did not fail "
+                 f"with one line naming --system-site-packages")
+    print(f"check_pip_install: a venv without the system's packages: {said[0]}")
+    shutil.rmtree(bare_venv)
 
     run([sys.executable, "-m", "venv", "--system-site-packages", str(venv)], env=env)
     python = venv / "bin" / "python"
