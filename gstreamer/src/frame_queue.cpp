@@ -27,6 +27,7 @@ void FrameQueue::configure(const FrameLayout& layout, const GstVideoInfo& info, 
         mFailed = false;
         mDropped.store(0, std::memory_order_relaxed);
         mQueued.store(0, std::memory_order_relaxed);
+        mDropReported = false;
     }
     for (GstBuffer* buffer : released) gst_buffer_unref(buffer);
 }
@@ -93,7 +94,7 @@ void FrameQueue::deliver(std::uint32_t frameSeq, std::int32_t width, std::int32_
     std::size_t stride = 0;
     GstClockTime duration = GST_CLOCK_TIME_NONE;
     {
-        std::lock_guard<std::mutex> lock(mMutex);
+        std::unique_lock<std::mutex> lock(mMutex);
         if (!mOpen || !mCopier) return;
         // Taken first, so that the stamp is the arrival, not the end of the copy.
         if (mClock != nullptr) {
@@ -121,19 +122,20 @@ void FrameQueue::deliver(std::uint32_t frameSeq, std::int32_t width, std::int32_
             mReady.notify_all();
             return;
         }
-        if (mPool == nullptr) {
-            countDrop();  // negotiation has not finished yet
-            return;
+        // Dropped before the copy: a camera faster than the pipeline then costs no copy per lost frame.
+        // No pool yet (negotiation has not finished), a full queue, or a pool at its bound with every
+        // buffer queued here or held downstream.
+        bool dropped = mPool == nullptr || mCount == mRing.size();
+        if (!dropped) {
+            GstBufferPoolAcquireParams params{};
+            params.flags = GST_BUFFER_POOL_ACQUIRE_FLAG_DONTWAIT;
+            dropped = gst_buffer_pool_acquire_buffer(mPool, &buffer, &params) != GST_FLOW_OK;
         }
-        if (mCount == mRing.size()) {
-            // Dropped before the copy: a camera faster than the pipeline then costs no copy per lost frame.
-            countDrop();
-            return;
-        }
-        GstBufferPoolAcquireParams params{};
-        params.flags = GST_BUFFER_POOL_ACQUIRE_FLAG_DONTWAIT;
-        if (gst_buffer_pool_acquire_buffer(mPool, &buffer, &params) != GST_FLOW_OK) {
-            countDrop();  // every buffer is queued here or held downstream
+        if (dropped) {
+            DropReport report;
+            const bool due = countDropLocked(stamp, report);
+            lock.unlock();
+            if (due) reportDrop(report);
             return;
         }
         rowBytes = mLayout.rowBytes();
@@ -157,6 +159,8 @@ void FrameQueue::deliver(std::uint32_t frameSeq, std::int32_t width, std::int32_
     GST_BUFFER_OFFSET_END(buffer) = static_cast<guint64>(frameSeq) + 1;
 
     GstBuffer* evicted = nullptr;  // a buffer that is not queued after all
+    DropReport report;
+    bool due = false;
     {
         std::lock_guard<std::mutex> lock(mMutex);
         if (!mOpen) {
@@ -164,7 +168,7 @@ void FrameQueue::deliver(std::uint32_t frameSeq, std::int32_t width, std::int32_
         } else if (mCount == mRing.size()) {
             // Only with two runner threads delivering at once: the ring filled up during the copy.
             evicted = buffer;
-            countDrop();
+            due = countDropLocked(stamp, report);
         } else {
             // A new acquisition numbers its frames afresh: downstream sees a discontinuity.
             if (mFirstOfRun) GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
@@ -176,6 +180,35 @@ void FrameQueue::deliver(std::uint32_t frameSeq, std::int32_t width, std::int32_
         }
     }
     if (evicted != nullptr) gst_buffer_unref(evicted);
+    if (due) reportDrop(report);
+}
+
+bool FrameQueue::countDropLocked(GstClockTime stamp, DropReport& report) noexcept {
+    const std::uint64_t dropped = mDropped.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (!mDropListener) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (mDropReported && now - mDropReportedAt < DropReportInterval) return false;
+    mDropReported = true;
+    mDropReportedAt = now;
+    report.queued = mQueued.load(std::memory_order_relaxed);
+    report.dropped = dropped;
+    report.stamp = stamp;
+    report.duration = mDuration;
+    return true;
+}
+
+void FrameQueue::reportDrop(const DropReport& report) const noexcept {
+    // The listener is replaced only while no acquisition runs, so no frame reads it meanwhile.
+    try {
+        mDropListener(report);
+    } catch (...) {
+        // A report that cannot be made loses nothing but the report: the count stays in `dropped`.
+    }
+}
+
+void FrameQueue::setDropListener(DropListener listener) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mDropListener = std::move(listener);
 }
 
 void FrameQueue::fail(std::string message) noexcept {

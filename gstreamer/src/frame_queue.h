@@ -7,9 +7,11 @@
 #include <gst/video/video.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
-#include <memory>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -19,13 +21,29 @@
 
 namespace OrvaneGst {
 
+/// The totals a drop report carries: frames queued and dropped since `configure`, and the stamp the
+/// dropped frame would have had (GST_CLOCK_TIME_NONE without a clock).
+struct DropReport {
+    std::uint64_t queued = 0;
+    std::uint64_t dropped = 0;
+    GstClockTime stamp = GST_CLOCK_TIME_NONE;
+    GstClockTime duration = GST_CLOCK_TIME_NONE;
+};
+
 /// A queue of at most `capacity` filled buffers. The runner's thread calls `deliver` and never waits for
 /// the streaming thread: a frame that finds the queue full, or the pool without a free buffer, is dropped
-/// and counted before it is copied. Every method may run on any thread.
+/// and counted before it is copied, and reported to the drop listener on the runner's thread, so that a
+/// pipeline that holds every buffer still hears of its losses. Every method may run on any thread.
 class FrameQueue {
 public:
     /// What `pop` found.
     enum class Wait { Buffer, Flushing, Failed };
+    /// Hears of drops on the thread that dropped, outside the queue's lock: the first at once, then at
+    /// most one report every `DropReportInterval` with the totals. Raises nothing.
+    using DropListener = std::function<void(const DropReport&)>;
+    /// The shortest time between two drop reports: a camera far faster than the pipeline would otherwise
+    /// cost a report per frame.
+    static constexpr std::chrono::milliseconds DropReportInterval{100};
 
     FrameQueue() = default;
     /// Releases the queued buffers, the pool and the clock.
@@ -37,6 +55,8 @@ public:
     /// threads that copy a frame (0: as many as the frame's size is worth); forgets queued buffers and
     /// resets the counters. Called while no acquisition runs.
     void configure(const FrameLayout& layout, const GstVideoInfo& info, std::size_t capacity, unsigned copyThreads);
+    /// Sets who hears of drops (empty: nobody). Called while no acquisition runs.
+    void setDropListener(DropListener listener);
     /// Sets the pool frames are copied into (the queue takes a reference; null releases it).
     void setPool(GstBufferPool* pool);
     /// Opens the queue for frames stamped with `clock` (may be null: no timestamps) less `baseTime`.
@@ -67,7 +87,9 @@ public:
     [[nodiscard]] std::uint64_t queued() const noexcept { return mQueued.load(std::memory_order_relaxed); }
 
 private:
-    void countDrop() noexcept { mDropped.fetch_add(1, std::memory_order_relaxed); }
+    /// Counts a drop; returns true, with the totals in `report`, when it is time to report.
+    [[nodiscard]] bool countDropLocked(GstClockTime stamp, DropReport& report) noexcept;
+    void reportDrop(const DropReport& report) const noexcept;
     [[nodiscard]] GstBuffer* takeOldestLocked() noexcept;
     void releaseAllLocked(std::vector<GstBuffer*>& released) noexcept;
 
@@ -90,6 +112,9 @@ private:
     std::string mFailure;  // may stay empty when there was no memory for the text
     // Used by the runner's thread alone, outside the lock; replaced only while no acquisition runs.
     std::unique_ptr<StripeCopier> mCopier;
+    DropListener mDropListener;
+    bool mDropReported = false;
+    std::chrono::steady_clock::time_point mDropReportedAt;
     std::atomic<std::uint64_t> mDropped{0};
     std::atomic<std::uint64_t> mQueued{0};
 };

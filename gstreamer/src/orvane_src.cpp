@@ -5,6 +5,7 @@
 #include <json/reader.h>
 #include <json/value.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,7 @@ constexpr guint DefaultScanId = 1;
 constexpr guint DefaultQueueSize = 4;
 constexpr guint MaxQueueSize = 64;
 constexpr guint MaxCopyThreads = 16;
+constexpr guint64 DefaultBufferMemory = 256ull << 20;
 constexpr gdouble MaxTriggerRate = 1000000.0;
 constexpr const char* DefaultParam = "{}";
 
@@ -46,6 +48,7 @@ struct Properties {
     gdouble triggerRate = 0;
     guint queueSize = DefaultQueueSize;
     guint copyThreads = 0;
+    guint64 bufferMemory = DefaultBufferMemory;
 };
 
 /// The element's C++ state. It lives in the GObject instance by pointer: GObject hands out zeroed C
@@ -63,13 +66,12 @@ struct State {
     std::unique_ptr<OrvaneGst::SoftwareTrigger> trigger;
     double triggerRate = 0;
     std::size_t queueSize = DefaultQueueSize;
+    guint64 bufferMemory = DefaultBufferMemory;
     // Set at start, read on the streaming thread in get_caps and decide_allocation (object lock).
     GstCaps* caps = nullptr;
     GstVideoInfo info{};
     std::string cameraId;
     // The streaming thread's own.
-    std::uint64_t reportedDropped = 0;
-    std::chrono::steady_clock::time_point reportedAt;
     guint64 nextOffset = GST_BUFFER_OFFSET_NONE;
 };
 
@@ -98,6 +100,7 @@ enum {
     PROP_INSPECT_PARAM,
     PROP_QUEUE_SIZE,
     PROP_COPY_THREADS,
+    PROP_BUFFER_MEMORY,
     PROP_DROPPED,
 };
 
@@ -163,6 +166,7 @@ void gst_orvane_src_set_property(GObject* object, guint id, const GValue* value,
     case PROP_INSPECT_PARAM: p.inspectParam = stringOf(value, DefaultParam); break;
     case PROP_QUEUE_SIZE: p.queueSize = g_value_get_uint(value); break;
     case PROP_COPY_THREADS: p.copyThreads = g_value_get_uint(value); break;
+    case PROP_BUFFER_MEMORY: p.bufferMemory = g_value_get_uint64(value); break;
     default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec); break;
     }
     GST_OBJECT_UNLOCK(object);
@@ -192,6 +196,7 @@ void gst_orvane_src_get_property(GObject* object, guint id, GValue* value, GPara
     case PROP_INSPECT_PARAM: g_value_set_string(value, p.inspectParam.c_str()); break;
     case PROP_QUEUE_SIZE: g_value_set_uint(value, p.queueSize); break;
     case PROP_COPY_THREADS: g_value_set_uint(value, p.copyThreads); break;
+    case PROP_BUFFER_MEMORY: g_value_set_uint64(value, p.bufferMemory); break;
     default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec); break;
     }
     GST_OBJECT_UNLOCK(object);
@@ -290,7 +295,7 @@ gboolean gst_orvane_src_start(GstBaseSrc* base) {
     state.queue->configure(format.layout, info, properties.queueSize, properties.copyThreads);
     state.triggerRate = properties.runMode == OrvaneIFCli::RunMode::SW_TRIGGER ? properties.triggerRate : 0;
     state.queueSize = properties.queueSize;
-    state.reportedDropped = 0;
+    state.bufferMemory = properties.bufferMemory;
     state.nextOffset = GST_BUFFER_OFFSET_NONE;
     GST_OBJECT_LOCK(base);
     if (state.caps != nullptr) gst_caps_unref(state.caps);
@@ -360,11 +365,15 @@ gboolean gst_orvane_src_decide_allocation(GstBaseSrc* base, GstQuery* query) {
     if (gst_query_get_n_allocation_pools(query) > 0) {
         gst_query_parse_nth_allocation_pool(query, 0, nullptr, nullptr, &downstreamMin, nullptr);
     }
-    // The element's own pool, bounded: the queue's buffers, what downstream asked to hold, the one being
-    // filled and the one being pushed. A frame finding it empty is dropped rather than waited for.
+    // The element's own pool. It grows while downstream holds buffers (an application that keeps its
+    // samples, a tee's slower branch) up to buffer-memory, and never below the queue's buffers, what
+    // downstream asked to hold, the one being filled and the one being pushed. A frame finding it at
+    // its bound with no buffer free is dropped rather than waited for.
     const guint size = static_cast<guint>(GST_VIDEO_INFO_SIZE(&info));
     const guint minBuffers = downstreamMin;
-    const guint maxBuffers = downstreamMin + static_cast<guint>(state.queueSize) + 2;
+    const guint64 floor = static_cast<guint64>(downstreamMin) + state.queueSize + 2;
+    const guint64 byMemory = size > 0 ? state.bufferMemory / size : floor;
+    const guint maxBuffers = static_cast<guint>(std::min<guint64>(std::max(floor, byMemory), G_MAXUINT));
     GstBufferPool* pool = gst_video_buffer_pool_new();
     GstStructure* config = gst_buffer_pool_get_config(pool);
     gst_buffer_pool_config_set_params(config, caps, size, minBuffers, maxBuffers);
@@ -464,23 +473,6 @@ GstFlowReturn ensureAcquisition(GstOrvaneSrc* self) {
     return GST_FLOW_OK;
 }
 
-void postDrops(GstOrvaneSrc* self, GstBuffer* buffer) {
-    State& state = *self->state;
-    const std::uint64_t dropped = state.queue->dropped();
-    if (dropped == state.reportedDropped) return;
-    // One message for the first drop, then at most ten a second with the totals: a camera far faster
-    // than the pipeline would otherwise cost a message per buffer.
-    const auto now = std::chrono::steady_clock::now();
-    if (state.reportedDropped != 0 && now - state.reportedAt < std::chrono::milliseconds(100)) return;
-    state.reportedDropped = dropped;
-    state.reportedAt = now;
-    GST_DEBUG_OBJECT(self, "%" G_GUINT64_FORMAT " frames dropped so far", dropped);
-    const GstClockTime stamp = GST_BUFFER_PTS(buffer);
-    GstMessage* message = gst_message_new_qos(GST_OBJECT(self), TRUE, stamp, stamp, stamp, GST_BUFFER_DURATION(buffer));
-    gst_message_set_qos_stats(message, GST_FORMAT_BUFFERS, state.queue->queued(), dropped);
-    gst_element_post_message(GST_ELEMENT(self), message);
-}
-
 GstFlowReturn gst_orvane_src_create(GstPushSrc* push, GstBuffer** out) {
     GstOrvaneSrc* self = GST_ORVANE_SRC(push);
     State& state = *self->state;
@@ -505,7 +497,6 @@ GstFlowReturn gst_orvane_src_create(GstPushSrc* push, GstBuffer** out) {
         GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
     }
     state.nextOffset = offset + 1;
-    postDrops(self, buffer);
     // The base class counts num-buffers down before each create: at 0 this is the last buffer, and the
     // frames after it would only be counted as drops.
     if (GST_BASE_SRC(self)->num_buffers_left == 0) state.queue->close();
@@ -604,6 +595,13 @@ static void gst_orvane_src_class_init(GstOrvaneSrcClass* klass) {
                           "Threads that copy each frame out of the runner's buffer, the runner's own included "
                           "(0: by frame size: one below 1 MiB, up to 4 from 2 MiB)",
                           0, MaxCopyThreads, 0, settable));
+    g_object_class_install_property(object, PROP_BUFFER_MEMORY,
+        g_param_spec_uint64("buffer-memory", "Buffer memory",
+                            "Bytes of frame buffers the element may have out at once: queued, on their way or held "
+                            "downstream (an application keeping its samples). Past it a frame is dropped, counted "
+                            "and reported in a QoS message; never fewer than queue-size + 2 buffers beside those "
+                            "downstream asks for",
+                            0, G_MAXUINT64, DefaultBufferMemory, settable));
     g_object_class_install_property(object, PROP_DROPPED,
         g_param_spec_uint64("dropped", "Dropped frames",
                             "Frames dropped since the start because the pipeline could not take them in time", 0,
@@ -629,6 +627,16 @@ static void gst_orvane_src_class_init(GstOrvaneSrcClass* klass) {
 
 static void gst_orvane_src_init(GstOrvaneSrc* self) {
     self->state = new State();  // freed in finalize; see State
+    // Posted from the runner's thread as frames are dropped, so that a pipeline whose streaming thread
+    // waits for buffers held downstream still tells of its losses. The runner is disposed at stop,
+    // before the element can be finalized, so no report outlives the element.
+    self->state->queue->setDropListener([self](const OrvaneGst::DropReport& report) {
+        GST_DEBUG_OBJECT(self, "%" G_GUINT64_FORMAT " frames dropped so far", report.dropped);
+        GstMessage* message = gst_message_new_qos(GST_OBJECT(self), TRUE, report.stamp, report.stamp, report.stamp,
+                                                  report.duration);
+        gst_message_set_qos_stats(message, GST_FORMAT_BUFFERS, report.queued, report.dropped);
+        gst_element_post_message(GST_ELEMENT(self), message);
+    });
     gst_base_src_set_live(GST_BASE_SRC(self), TRUE);
     gst_base_src_set_format(GST_BASE_SRC(self), GST_FORMAT_TIME);
 }

@@ -1,10 +1,11 @@
-// The frame queue alone: what is dropped and counted when the queue is full or the pool empty, what is
-// ignored once it is closed, a frame of the wrong layout, and a flush that releases a waiting pop.
+// The frame queue alone: what is dropped, counted and reported when the queue is full or the pool empty,
+// what is ignored once it is closed, a frame of the wrong layout, and a flush that releases a waiting pop.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 #include "frame_queue.h"
@@ -100,6 +101,24 @@ TEST_F(FrameQueueTest, AFrameFindingThePoolEmptyIsDroppedAndCounted) {
     deliver(2);  // the buffer came back to the pool
     EXPECT_EQ(popOffset(), 2);
     EXPECT_EQ(mQueue.dropped(), 1u);
+}
+
+TEST_F(FrameQueueTest, DropsAreReportedAsTheyHappenTheFirstAtOnceThenWithTheTotals) {
+    std::vector<OrvaneGst::DropReport> reports;
+    mQueue.setDropListener([&reports](const OrvaneGst::DropReport& report) { reports.push_back(report); });
+    start(1, 8);
+    deliver(0);
+    deliver(1);  // the queue is full and nobody pops: the report comes from the delivering thread
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].dropped, 1u);
+    EXPECT_EQ(reports[0].queued, 1u);
+    for (std::uint32_t n = 2; n < 10; ++n) deliver(n);
+    EXPECT_EQ(reports.size(), 1u) << "a report per dropped frame";
+    std::this_thread::sleep_for(FrameQueue::DropReportInterval + 20ms);
+    deliver(10);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[1].dropped, 10u);
+    EXPECT_EQ(mQueue.dropped(), 10u);
 }
 
 TEST_F(FrameQueueTest, FramesAfterCloseAreIgnoredUncountedWhileQueuedOnesStillGoOut) {

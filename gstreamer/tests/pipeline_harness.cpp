@@ -59,17 +59,7 @@ std::optional<Frame> Pipeline::pullFrame(const char* sink, std::chrono::millisec
     GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(appsink),
                                                      static_cast<GstClockTime>(timeout.count()) * GST_MSECOND);
     if (sample == nullptr) return std::nullopt;
-    Frame frame;
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
-    GstCaps* caps = gst_sample_get_caps(sample);
-    if (caps != nullptr) gst_video_info_from_caps(&frame.info, caps);
-    frame.offset = GST_BUFFER_OFFSET(buffer);
-    frame.pts = GST_BUFFER_PTS(buffer);
-    GstMapInfo map;
-    if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-        frame.bytes.assign(map.data, map.data + map.size);
-        gst_buffer_unmap(buffer, &map);
-    }
+    Frame frame = frameOf(sample);
     gst_sample_unref(sample);
     return frame;
 }
@@ -97,6 +87,21 @@ std::string Pipeline::firstError(std::chrono::milliseconds timeout) {
     g_free(debug);
     gst_message_unref(message);
     return text;
+}
+
+Frame frameOf(GstSample* sample) {
+    Frame frame;
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstCaps* caps = gst_sample_get_caps(sample);
+    if (caps != nullptr) gst_video_info_from_caps(&frame.info, caps);
+    frame.offset = GST_BUFFER_OFFSET(buffer);
+    frame.pts = GST_BUFFER_PTS(buffer);
+    GstMapInfo map;
+    if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        frame.bytes.assign(map.data, map.data + map.size);
+        gst_buffer_unmap(buffer, &map);
+    }
+    return frame;
 }
 
 std::string rampMismatch(const Frame& frame, std::uint32_t bits) {

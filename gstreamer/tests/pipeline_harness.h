@@ -57,6 +57,9 @@ private:
     GstElement* mPipeline = nullptr;
 };
 
+/// Returns a copy of `sample`'s caps, offset, timestamp and bytes; the caller keeps the sample.
+[[nodiscard]] Frame frameOf(GstSample* sample);
+
 /// Returns the ramp's sample at column `x`, row `y`, channel `c` of frame `n` for `bits`-bit samples at
 /// the default exposure and gain.
 [[nodiscard]] constexpr std::uint32_t rampSample(std::uint32_t x, std::uint32_t y, std::uint32_t c, std::uint64_t n,
