@@ -213,6 +213,7 @@ void GenicamDevice::describeInto(Json::Value& document) {
         if (failure == nullptr) document["frameRate"] = rate;
         g_clear_error(&failure);
     }
+    describeLimitsLocked(document["limits"]);
     // Read quietly: a device without the feature simply has no such member.
     if (arv_camera_is_exposure_time_available(camera, nullptr)) {
         const double exposure = arv_camera_get_exposure_time(camera, &failure);
@@ -224,6 +225,57 @@ void GenicamDevice::describeInto(Json::Value& document) {
         if (failure == nullptr) document["gain"] = static_cast<Json::Int64>(std::llround(gain * 100.0));
         g_clear_error(&failure);
     }
+}
+
+void GenicamDevice::describeLimitsLocked(Json::Value& limits) {
+    // What the region, pixel format and frame rate may be set to now, with the setCameraSetting key that
+    // sets each: a GStreamer source turns them into caps and the caps it settles on back into settings.
+    ArvCamera* camera = mCamera.get();
+    GError* failure = nullptr;
+    const auto side = [&](const char* name, const char* key, auto bounds, auto increment) {
+        gint low = 0, high = 0;
+        bounds(camera, &low, &high, &failure);
+        const gint step = failure == nullptr ? increment(camera, &failure) : 1;
+        if (failure == nullptr && low <= high) {
+            Json::Value& range = limits[name];
+            range["min"] = low;
+            range["max"] = high;
+            range["step"] = step > 0 ? step : 1;
+            range["key"] = key;
+        }
+        g_clear_error(&failure);
+    };
+    side("width", "Width", arv_camera_get_width_bounds, arv_camera_get_width_increment);
+    side("height", "Height", arv_camera_get_height_bounds, arv_camera_get_height_increment);
+    if (arv_camera_is_frame_rate_available(camera, nullptr)) {
+        double low = 0, high = 0;
+        arv_camera_get_frame_rate_bounds(camera, &low, &high, &failure);
+        if (failure == nullptr && low <= high) {
+            Json::Value& range = limits["frameRate"];
+            range["min"] = low;
+            range["max"] = high;
+            range["key"] = "frameRate";
+        }
+        g_clear_error(&failure);
+    }
+    guint count = 0;
+    gint64* formats = arv_camera_dup_available_pixel_formats(camera, &count, &failure);
+    Json::Value& offered = limits["pixelFormats"];
+    offered = Json::Value(Json::arrayValue);
+    for (guint index = 0; failure == nullptr && formats != nullptr && index < count; ++index) {
+        PixelLayout layout;
+        if (!pixelLayoutOf(static_cast<ArvPixelFormat>(formats[index]), layout)) continue;
+        Json::Value entry(Json::objectValue);
+        entry["pixelFormat"] = layout.name;
+        entry["channels"] = layout.channels;
+        entry["bitDepth"] = layout.bitDepth;
+        entry["sensorBits"] = layout.sensorBits;
+        if (layout.bayer != nullptr) entry["bayer"] = layout.bayer;
+        entry["set"]["PixelFormat"] = layout.name;
+        offered.append(entry);
+    }
+    g_free(formats);
+    g_clear_error(&failure);
 }
 
 ResultCode GenicamDevice::useRunMode(OrvaneIF::RunMode mode, const std::string& line) {

@@ -64,8 +64,11 @@ public:
 
     /// Adds the settings Aravis' camera API reads whatever the device's feature names: `pixelFormat`,
     /// `region` (x, y, width, height), `frameRate`, `exposure` (µs) and `gain` (hundredths), each where the
-    /// device has it. Leaves out what cannot be read; adds nothing for a lost device.
+    /// device has it, and `limits`: the bounds of `width`, `height` and `frameRate` with the key that sets
+    /// each, and the deliverable `pixelFormats` the device offers. Leaves out what cannot be read; adds
+    /// nothing for a lost device.
     void describeInto(Json::Value& document);
+
 
     /// Sets the triggers of run mode `mode`: all off (CONTINUOUS), FrameStart on the "Software" source
     /// (SW_TRIGGER) or on trigger line `line` (HW_TRIGGER). NotSupported when the device lacks the source.
@@ -104,6 +107,8 @@ public:
     void log(const std::string& message) const { mLog->write("camera '" + mCameraId + "': " + message); }
 
 private:
+    void describeLimitsLocked(Json::Value& limits);
+
     // What Aravis' control thread touches when it signals the loss: shared with the signal's closure, so
     // that it lives as long as any emission under way.
     struct LossWatch {

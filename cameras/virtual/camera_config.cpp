@@ -140,6 +140,36 @@ void describeCamera(const CameraConfig& config, Json::Value& document) {
     document["poolSize"] = config.poolSize;
 }
 
+void describeLimits(Json::Value& limits) {
+    const auto range = [&limits](const char* name, double low, double high, const char* key) {
+        Json::Value& entry = limits[name];
+        entry["min"] = low;
+        entry["max"] = high;
+        if (std::string(name) != "frameRate") entry["step"] = 1;
+        entry["key"] = key;
+    };
+    range("width", 1, MaxSide, "width");
+    range("height", 1, MaxSide, "height");
+    range("frameRate", 0, MaxRate, "frameRate");
+    Json::Value& formats = limits["pixelFormats"];
+    formats = Json::Value(Json::arrayValue);
+    static const struct {
+        const char* name;
+        int channels;
+        int bitDepth;
+    } Formats[] = {{"Mono8", 1, 8}, {"Mono16", 1, 16}, {"RGB8", 3, 8}, {"RGB16", 3, 16}};
+    for (const auto& format : Formats) {
+        Json::Value entry(Json::objectValue);
+        entry["pixelFormat"] = format.name;
+        entry["channels"] = format.channels;
+        entry["bitDepth"] = format.bitDepth;
+        entry["sensorBits"] = format.bitDepth;
+        entry["set"]["channels"] = format.channels;
+        entry["set"]["bitDepth"] = format.bitDepth;
+        formats.append(entry);
+    }
+}
+
 const char* patternName(Pattern pattern) noexcept { return pattern == Pattern::Ramp ? "ramp" : "moving"; }
 
 }  // namespace OrvaneCameras

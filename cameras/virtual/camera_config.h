@@ -48,6 +48,11 @@ inline constexpr double MaxRate = 1000000.0;
 /// Writes every camera key of `config` as members of object `document`.
 void describeCamera(const CameraConfig& config, Json::Value& document);
 
+/// Writes what a virtual camera's frames may be made as into object `limits`: the ranges of `width`,
+/// `height` and `frameRate` with the camera key that sets each, and `pixelFormats` (named like GenICam's:
+/// Mono8, Mono16, RGB8, RGB16) with the keys that choose each under `set`.
+void describeLimits(Json::Value& limits);
+
 /// Returns the configuration name of `pattern` ("ramp", "moving"); the text is static.
 [[nodiscard]] const char* patternName(Pattern pattern) noexcept;
 

@@ -276,6 +276,7 @@ Json::Value VirtualCamera::describe() const {
     Json::Value document(Json::objectValue);
     std::lock_guard<std::mutex> lock(mMutex);
     describeCamera(mConfig, document);
+    describeLimits(document["limits"]);
     document["exposure"] = exposure();
     document["gain"] = gain();
     document["runMode"] = static_cast<std::int32_t>(mRunMode);
