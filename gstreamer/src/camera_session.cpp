@@ -46,6 +46,18 @@ CameraSession::CameraSession(const SessionOptions& options, std::shared_ptr<Orva
 
 CameraFormat CameraSession::format() { return mRunner.cameraFormat(mCameraId); }
 
+std::string CameraSession::settings() {
+    std::string text;
+    step("getCameraSetting", [&] { text = mRunner.facade().getCameraSetting(mCamera).toUtf8(); });
+    return text;
+}
+
+void CameraSession::changeSettings(const std::string& param) {
+    step("setCameraSetting", [&] {
+        mRunner.checked("setCameraSetting", mCameraId, [&] { return mRunner.facade().setCameraSetting(mCamera, managed(param)); });
+    });
+}
+
 void CameraSession::start() {
     step("startGrab", [&] {
         // Frame count 0: the element counts num-buffers itself, since it may drop frames on the way.

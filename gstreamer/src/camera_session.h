@@ -45,6 +45,11 @@ public:
     [[nodiscard]] const std::string& cameraId() const noexcept { return mCameraId; }
     /// Returns the camera's frame format from its settings document. Throws ClientError.
     [[nodiscard]] CameraFormat format();
+    /// Returns the camera's settings document text. Throws ClientError.
+    [[nodiscard]] std::string settings();
+    /// Changes the camera's settings with the JSON object text `param` (setCameraSetting) while it does
+    /// not acquire. Throws ClientError with the reason the runner logged.
+    void changeSettings(const std::string& param);
     /// Starts acquisition until `stop`. Throws ClientError.
     void start();
     /// Stops acquisition; returns when no frame of the camera can follow. Throws ClientError.

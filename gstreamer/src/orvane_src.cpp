@@ -3,6 +3,7 @@
 
 #include <gst/video/video.h>
 #include <json/reader.h>
+#include <json/writer.h>
 #include <json/value.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "orvane/client/configuration_file.h"
 #include "orvane/client/result_check.h"
 
+#include "camera_caps.h"
 #include "camera_session.h"
 #include "frame_layout.h"
 #include "frame_queue.h"
@@ -51,6 +53,13 @@ struct Properties {
     guint64 bufferMemory = DefaultBufferMemory;
 };
 
+/// How caps give the frame rate: the camera's own, or fixed by the run mode (a triggered camera's).
+struct RateRule {
+    bool fixed = false;
+    gint numerator = 0;
+    gint denominator = 1;
+};
+
 /// The element's C++ state. It lives in the GObject instance by pointer: GObject hands out zeroed C
 /// memory, so the state is made in instance_init and freed in finalize.
 struct State {
@@ -66,10 +75,15 @@ struct State {
     std::unique_ptr<OrvaneGst::SoftwareTrigger> trigger;
     double triggerRate = 0;
     std::size_t queueSize = DefaultQueueSize;
+    unsigned copyThreads = 0;
     guint64 bufferMemory = DefaultBufferMemory;
-    // Set at start, read on the streaming thread in get_caps and decide_allocation (object lock).
-    GstCaps* caps = nullptr;
-    GstVideoInfo info{};
+    // Set at start and when negotiation changes the camera's mode; read on the streaming thread in
+    // get_caps, fixate and decide_allocation (object lock).
+    GstCaps* caps = nullptr;  // every mode the camera may give, what it gives now first
+    GstVideoInfo info{};      // the buffers of what it gives now
+    OrvaneGst::CameraModes modes;
+    RateRule rate;
+    bool negotiationReported = false;  // the streaming thread's: set_caps posted its own error
     std::string cameraId;
     // The streaming thread's own.
     guint64 nextOffset = GST_BUFFER_OFFSET_NONE;
@@ -126,9 +140,23 @@ namespace {
 
 GstStaticPadTemplate SrcTemplate = GST_STATIC_PAD_TEMPLATE(
     "src", GST_PAD_SRC, GST_PAD_ALWAYS,
-    GST_STATIC_CAPS(GST_VIDEO_CAPS_MAKE("{ GRAY8, " ORVANE_GRAY16 ", RGB, BGR }")));
+    GST_STATIC_CAPS(GST_VIDEO_CAPS_MAKE("{ GRAY8, " ORVANE_GRAY16 ", RGB, BGR }") "; "
+                    "video/x-bayer, format = (string) { rggb, grbg, gbrg, bggr }, width = " GST_VIDEO_SIZE_RANGE
+                    ", height = " GST_VIDEO_SIZE_RANGE ", framerate = " GST_VIDEO_FPS_RANGE));
 
 State& stateOf(gpointer object) { return *GST_ORVANE_SRC(object)->state; }
+
+/// Returns the frame the camera of `modes` gives now, with the rate `rate` makes of it.
+OrvaneGst::CapsFrame currentFrame(const OrvaneGst::CameraModes& modes, const RateRule& rate) {
+    OrvaneGst::CapsFrame frame;
+    frame.media = modes.currentFormat.media;
+    frame.capsFormat = modes.currentFormat.capsFormat;
+    frame.width = static_cast<gint>(modes.current.width);
+    frame.height = static_cast<gint>(modes.current.height);
+    frame.rateN = rate.fixed ? rate.numerator : modes.rateNumerator;
+    frame.rateD = rate.fixed ? rate.denominator : modes.rateDenominator;
+    return frame;
+}
 
 std::string stringOf(const GValue* value, const char* fallback = "") {
     const gchar* text = g_value_get_string(value);
@@ -256,7 +284,6 @@ gboolean gst_orvane_src_start(GstBaseSrc* base) {
         return FALSE;
     }
 
-    GstVideoInfo info;
     OrvaneGst::CameraFormat format;
     try {
         state.session = std::make_unique<OrvaneGst::CameraSession>(
@@ -270,8 +297,9 @@ gboolean gst_orvane_src_start(GstBaseSrc* base) {
         return FALSE;
     }
     const std::string cameraId = state.session->cameraId();
+    OrvaneGst::CameraModes modes;
     try {
-        OrvaneGst::videoInfoOf(format, info);
+        modes = OrvaneGst::modesFromSettings(state.session->settings());
     } catch (const std::exception& error) {
         state.session.reset();
         const OrvaneGst::FrameLayout& layout = format.layout;
@@ -283,24 +311,37 @@ gboolean gst_orvane_src_start(GstBaseSrc* base) {
         return FALSE;
     }
     // A triggered camera has no steady rate of its own: the software trigger's rate, or none.
+    RateRule rate;
     if (properties.runMode == OrvaneIFCli::RunMode::SW_TRIGGER) {
-        gst_util_double_to_fraction(properties.triggerRate, &GST_VIDEO_INFO_FPS_N(&info), &GST_VIDEO_INFO_FPS_D(&info));
+        rate.fixed = true;
+        gst_util_double_to_fraction(properties.triggerRate, &rate.numerator, &rate.denominator);
     } else if (properties.runMode != OrvaneIFCli::RunMode::CONTINUOUS) {
-        GST_VIDEO_INFO_FPS_N(&info) = 0;
-        GST_VIDEO_INFO_FPS_D(&info) = 1;
+        rate.fixed = true;
     }
-    GstCaps* caps = gst_video_info_to_caps(&info);
+    GstCaps* caps = OrvaneGst::capsOf(modes, rate.fixed, rate.numerator, rate.denominator);
+    GstVideoInfo info;
+    if (!OrvaneGst::bufferInfoOf(currentFrame(modes, rate), info)) {
+        gst_caps_unref(caps);
+        state.session.reset();
+        GST_ELEMENT_ERROR(base, STREAM, FORMAT, ("camera '%s' gives frames of %ux%u, too large for raw video",
+                                                 cameraId.c_str(), format.layout.width, format.layout.height),
+                          ("element %s", elementName.c_str()));
+        return FALSE;
+    }
     GST_INFO_OBJECT(base, "camera '%s': caps %" GST_PTR_FORMAT, cameraId.c_str(), static_cast<void*>(caps));
 
-    state.queue->configure(format.layout, info, properties.queueSize, properties.copyThreads);
+    state.queue->configure(modes.current, info, properties.queueSize, properties.copyThreads);
     state.triggerRate = properties.runMode == OrvaneIFCli::RunMode::SW_TRIGGER ? properties.triggerRate : 0;
     state.queueSize = properties.queueSize;
+    state.copyThreads = properties.copyThreads;
     state.bufferMemory = properties.bufferMemory;
     state.nextOffset = GST_BUFFER_OFFSET_NONE;
     GST_OBJECT_LOCK(base);
     if (state.caps != nullptr) gst_caps_unref(state.caps);
     state.caps = caps;
     state.info = info;
+    state.modes = std::move(modes);
+    state.rate = rate;
     state.cameraId = cameraId;
     GST_OBJECT_UNLOCK(base);
     return TRUE;
@@ -341,16 +382,132 @@ GstCaps* gst_orvane_src_get_caps(GstBaseSrc* base, GstCaps* filter) {
     return caps;
 }
 
+/// Returns the caps text for messages; the caller frees it.
+gchar* capsText(const GstCaps* caps) { return caps != nullptr ? gst_caps_to_string(caps) : g_strdup("no caps"); }
+
+GstCaps* gst_orvane_src_fixate(GstBaseSrc* base, GstCaps* caps) {
+    State& state = stateOf(base);
+    caps = gst_caps_make_writable(gst_caps_truncate(caps));
+    GST_OBJECT_LOCK(base);
+    const OrvaneGst::CameraModes modes = state.modes;
+    GST_OBJECT_UNLOCK(base);
+    // What downstream leaves open stays as the camera has it: asking for a size changes no format.
+    OrvaneGst::fixateNearCurrent(modes, caps);
+    return GST_BASE_SRC_CLASS(gst_orvane_src_parent_class)->fixate(base, caps);
+}
+
+/// Sets the camera to the mode of `caps` unless it gives it already; the caller holds the acquisition
+/// mutex and no acquisition runs. Returns the error text, or an empty one.
+std::string applyCaps(GstOrvaneSrc* self, const OrvaneGst::CapsFrame& frame) {
+    State& state = *self->state;
+    GST_OBJECT_LOCK(self);
+    OrvaneGst::CameraModes modes = state.modes;
+    const RateRule rate = state.rate;
+    GST_OBJECT_UNLOCK(self);
+    if (!state.session) return "the camera is not open";
+    if (OrvaneGst::givesNow(modes, frame, rate.fixed)) return {};
+    try {
+        const Json::Value settings = OrvaneGst::settingsFor(modes, frame, rate.fixed);
+        Json::StreamWriterBuilder writer;
+        writer["indentation"] = "";
+        const std::string param = Json::writeString(writer, settings);
+        GST_INFO_OBJECT(self, "camera '%s': setCameraSetting %s", state.session->cameraId().c_str(), param.c_str());
+        state.session->changeSettings(param);
+        modes = OrvaneGst::modesFromSettings(state.session->settings());
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    if (!OrvaneGst::givesNow(modes, frame, rate.fixed)) {
+        return "it was set, but gives " + std::to_string(modes.current.width) + "x" +
+               std::to_string(modes.current.height) + " " + modes.currentFormat.capsFormat;
+    }
+    GstVideoInfo info;
+    if (!OrvaneGst::bufferInfoOf(frame, info)) return "raw video cannot lay out its frames";
+    state.queue->configure(modes.current, info, state.queueSize, state.copyThreads);
+    GstCaps* caps = OrvaneGst::capsOf(modes, rate.fixed, rate.numerator, rate.denominator);
+    GST_OBJECT_LOCK(self);
+    if (state.caps != nullptr) gst_caps_unref(state.caps);
+    state.caps = caps;
+    state.info = info;
+    state.modes = std::move(modes);
+    GST_OBJECT_UNLOCK(self);
+    return {};
+}
+
+gboolean gst_orvane_src_set_caps(GstBaseSrc* base, GstCaps* caps) {
+    GstOrvaneSrc* self = GST_ORVANE_SRC(base);
+    State& state = *self->state;
+    OrvaneGst::CapsFrame frame;
+    std::string failure = "they are not caps of the element";
+    if (OrvaneGst::capsFrameOf(caps, frame)) {
+        std::lock_guard<std::mutex> lock(state.acquisitionMutex);
+        GST_OBJECT_LOCK(base);
+        const bool unchanged = OrvaneGst::givesNow(state.modes, frame, state.rate.fixed);
+        GST_OBJECT_UNLOCK(base);
+        failure.clear();
+        // A renegotiation while streaming: the camera takes a new mode only while it does not acquire;
+        // the next create starts it again.
+        if (!unchanged && state.acquiring) {
+            state.acquiring = false;
+            state.trigger.reset();
+            state.queue->close();
+            try {
+                state.session->stop();
+            } catch (const std::exception& error) {
+                failure = error.what();
+            }
+        }
+        if (!unchanged && failure.empty()) failure = applyCaps(self, frame);
+    }
+    if (failure.empty()) return TRUE;
+    GST_OBJECT_LOCK(base);
+    const std::string cameraId = state.cameraId;
+    GST_OBJECT_UNLOCK(base);
+    gchar* text = capsText(caps);
+    GST_ELEMENT_ERROR(base, CORE, NEGOTIATION, ("camera '%s' cannot give %s: %s", cameraId.c_str(), text, failure.c_str()),
+                      (nullptr));
+    g_free(text);
+    state.negotiationReported = true;
+    return FALSE;
+}
+
+gboolean gst_orvane_src_negotiate(GstBaseSrc* base) {
+    State& state = stateOf(base);
+    state.negotiationReported = false;
+    if (GST_BASE_SRC_CLASS(gst_orvane_src_parent_class)->negotiate(base)) return TRUE;
+    if (state.negotiationReported) return FALSE;
+    // Nothing downstream accepts is a mode of the camera: say so with both sides' caps.
+    GST_OBJECT_LOCK(base);
+    const std::string cameraId = state.cameraId;
+    GstCaps* own = state.caps != nullptr ? gst_caps_ref(state.caps) : nullptr;
+    GST_OBJECT_UNLOCK(base);
+    GstCaps* peer = gst_pad_peer_query_caps(GST_BASE_SRC_PAD(base), nullptr);
+    gchar* ownText = capsText(own);
+    gchar* peerText = capsText(peer);
+    GST_ELEMENT_ERROR(base, CORE, NEGOTIATION,
+                      ("camera '%s' cannot give what downstream accepts (%s); it can give %s", cameraId.c_str(),
+                       peerText, ownText),
+                      (nullptr));
+    g_free(ownText);
+    g_free(peerText);
+    if (own != nullptr) gst_caps_unref(own);
+    if (peer != nullptr) gst_caps_unref(peer);
+    return FALSE;
+}
+
 gboolean gst_orvane_src_decide_allocation(GstBaseSrc* base, GstQuery* query) {
     State& state = stateOf(base);
     GstCaps* caps = nullptr;
     gst_query_parse_allocation(query, &caps, nullptr);
     GstVideoInfo info;
-    if (caps == nullptr || !gst_video_info_from_caps(&info, caps)) {
-        GST_ELEMENT_ERROR(base, CORE, NEGOTIATION, ("the negotiated caps are not raw video"), ("caps %" GST_PTR_FORMAT, static_cast<void*>(caps)));
+    OrvaneGst::CapsFrame frame;
+    if (!OrvaneGst::capsFrameOf(caps, frame) || !OrvaneGst::bufferInfoOf(frame, info)) {
+        GST_ELEMENT_ERROR(base, CORE, NEGOTIATION, ("the negotiated caps are not the element's"),
+                          ("caps %" GST_PTR_FORMAT, static_cast<void*>(caps)));
         return FALSE;
     }
-    // The caps are the element's own, fixed at start; the queue copies rows by the layout they gave.
+    const bool mosaic = frame.media == "video/x-bayer";
+    // The caps are those set_caps gave the camera; the queue copies rows by the layout they gave.
     GST_OBJECT_LOCK(base);
     const bool same = GST_VIDEO_INFO_SIZE(&info) == GST_VIDEO_INFO_SIZE(&state.info) &&
                       GST_VIDEO_INFO_PLANE_STRIDE(&info, 0) == GST_VIDEO_INFO_PLANE_STRIDE(&state.info, 0) &&
@@ -374,10 +531,11 @@ gboolean gst_orvane_src_decide_allocation(GstBaseSrc* base, GstQuery* query) {
     const guint64 floor = static_cast<guint64>(downstreamMin) + state.queueSize + 2;
     const guint64 byMemory = size > 0 ? state.bufferMemory / size : floor;
     const guint maxBuffers = static_cast<guint>(std::min<guint64>(std::max(floor, byMemory), G_MAXUINT));
-    GstBufferPool* pool = gst_video_buffer_pool_new();
+    // A Bayer mosaic is no raw video to the video pool; its rows are laid out as GRAY8's all the same.
+    GstBufferPool* pool = mosaic ? gst_buffer_pool_new() : gst_video_buffer_pool_new();
     GstStructure* config = gst_buffer_pool_get_config(pool);
     gst_buffer_pool_config_set_params(config, caps, size, minBuffers, maxBuffers);
-    if (gst_query_find_allocation_meta(query, GST_VIDEO_META_API_TYPE, nullptr)) {
+    if (!mosaic && gst_query_find_allocation_meta(query, GST_VIDEO_META_API_TYPE, nullptr)) {
         gst_buffer_pool_config_add_option(config, GST_BUFFER_POOL_OPTION_VIDEO_META);
     }
     if (!gst_buffer_pool_set_config(pool, config) || !gst_buffer_pool_set_active(pool, TRUE)) {
@@ -617,6 +775,9 @@ static void gst_orvane_src_class_init(GstOrvaneSrcClass* klass) {
     base->stop = gst_orvane_src_stop;
     base->get_caps = gst_orvane_src_get_caps;
     base->decide_allocation = gst_orvane_src_decide_allocation;
+    base->fixate = gst_orvane_src_fixate;
+    base->set_caps = gst_orvane_src_set_caps;
+    base->negotiate = gst_orvane_src_negotiate;
     base->query = gst_orvane_src_query;
     base->unlock = gst_orvane_src_unlock;
     base->unlock_stop = gst_orvane_src_unlock_stop;
