@@ -1,6 +1,7 @@
-// orvanesrc's throughput and per-buffer cost at rate 0, beside the grab tool reading the same camera
-// with --discard (the facade without a GStreamer pipeline) and videotestsrc at the same caps (a source
-// of GStreamer's own). Runs are interleaved; each figure is the median of its repetitions.
+// orvanesrc's cost beside its peers, in one run: on the fake GigE Vision camera beside aravissrc (4 MP
+// as fast as the camera sends, 512x512 at 100 and 500 frames a second), and on a virtual camera at rate 0
+// beside videotestsrc at the same caps; with one memcpy of each frame size measured alone, the one copy
+// the element makes that aravissrc does not. Rounds are interleaved; each figure is their median.
 #include <gst/gst.h>
 
 #include <algorithm>
@@ -8,50 +9,73 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "orvane_src.h"
+#include "private_loopback.h"
+
+extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Size {
-    int width;
-    int height;
-    int frames;  // per run
-};
+double processCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
-/// Buffers seen by a sink pad: their count and the arrival of the first measured and the last.
+/// Buffers seen by the sink pad; the process's CPU time and the clock are read at the first measured
+/// buffer and at the last one only, so the probe itself costs nothing in between.
 struct Arrivals {
     int count = 0;
     int skip = 0;  // the first buffers fill pools and caches; they are not measured
-    Clock::time_point first;
-    Clock::time_point last;
+    int last = 0;  // the index of the last buffer
+    Clock::time_point firstAt;
+    Clock::time_point lastAt;
+    double firstCpu = 0;
+    double lastCpu = 0;
 };
 
 GstPadProbeReturn onBuffer(GstPad*, GstPadProbeInfo*, gpointer data) {
     auto* arrivals = static_cast<Arrivals*>(data);
-    const auto now = Clock::now();
-    if (arrivals->count == arrivals->skip) arrivals->first = now;
-    arrivals->last = now;
+    if (arrivals->count == arrivals->skip) {
+        arrivals->firstAt = Clock::now();
+        arrivals->firstCpu = processCpuSeconds();
+    } else if (arrivals->count == arrivals->last) {
+        arrivals->lastAt = Clock::now();
+        arrivals->lastCpu = processCpuSeconds();
+    }
     ++arrivals->count;
     return GST_PAD_PROBE_OK;
 }
 
-/// Runs `launch` (whose sink is named "sink") to EOS; returns buffers per second, or 0 on failure.
-double pipelineRate(const std::string& launch, int frames, const std::string& config = {},
-                    std::uint64_t* dropped = nullptr) {
+/// A run's buffers per second and the process's CPU time per buffer (all threads).
+struct Figures {
+    double fps = 0;
+    double cpuPerFrame = 0;  // seconds
+};
+
+/// Runs `launch` (its sink named "sink") for `frames` buffers to EOS; none on failure.
+std::optional<Figures> run(const std::string& launch, int frames, const std::string& config = {}) {
     GError* error = nullptr;
     GstElement* pipeline = gst_parse_launch(launch.c_str(), &error);
     if (error != nullptr) {
         std::fprintf(stderr, "bench: %s: %s\n", launch.c_str(), error->message);
         g_error_free(error);
-        return 0;
+        return std::nullopt;
     }
     if (!config.empty()) {
         GstElement* source = gst_bin_get_by_name(GST_BIN(pipeline), "source");
@@ -60,6 +84,7 @@ double pipelineRate(const std::string& launch, int frames, const std::string& co
     }
     Arrivals arrivals;
     arrivals.skip = frames / 10;
+    arrivals.last = frames - 1;
     GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
     GstPad* pad = gst_element_get_static_pad(sink, "sink");
     gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, onBuffer, &arrivals, nullptr);
@@ -69,57 +94,60 @@ double pipelineRate(const std::string& launch, int frames, const std::string& co
     GstBus* bus = gst_element_get_bus(pipeline);
     GstMessage* message = gst_bus_timed_pop_filtered(bus, 120 * GST_SECOND,
                                                      static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    bool ok = message != nullptr && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+    const bool ok = message != nullptr && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
     if (!ok) std::fprintf(stderr, "bench: %s did not reach EOS\n", launch.c_str());
     if (message != nullptr) gst_message_unref(message);
     gst_object_unref(bus);
-    if (dropped != nullptr) {
-        GstElement* source = gst_bin_get_by_name(GST_BIN(pipeline), "source");
-        if (source != nullptr) {
-            guint64 value = 0;
-            g_object_get(source, "dropped", &value, nullptr);
-            *dropped = value;
-            gst_object_unref(source);
-        }
-    }
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);
-    const int measured = arrivals.count - arrivals.skip - 1;
-    const double seconds = std::chrono::duration<double>(arrivals.last - arrivals.first).count();
-    return ok && measured > 0 && seconds > 0 ? measured / seconds : 0;
+    const int measured = arrivals.last - arrivals.skip;
+    const double seconds = std::chrono::duration<double>(arrivals.lastAt - arrivals.firstAt).count();
+    if (!ok || measured <= 0 || seconds <= 0) return std::nullopt;
+    return Figures{measured / seconds, (arrivals.lastCpu - arrivals.firstCpu) / measured};
 }
 
-std::string cameraConfig(const Size& size) {
-    return R"({"cameras":[{"id":"bench","width":)" + std::to_string(size.width) + R"(,"height":)" +
-           std::to_string(size.height) + R"(,"channels":1,"bitDepth":8,"frameRate":0}]})";
-}
-
-/// Runs the grab tool on the same camera with --discard; returns its frames per second, or 0.
-double grabRate(const Size& size) {
-    char path[] = "/tmp/orvane-gst-bench-XXXXXX";
-    const int descriptor = mkstemp(path);
-    if (descriptor < 0) return 0;
-    close(descriptor);
-    std::ofstream(path) << cameraConfig(size);
-    const std::string command = std::string("'") + ORVANE_GRAB_PATH + "' grab --config '" + path +
-                                "' --frames " + std::to_string(size.frames) + " --discard 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    double fps = 0;
-    if (pipe != nullptr) {
-        char line[512];
-        while (std::fgets(line, sizeof line, pipe) != nullptr) {
-            // "bench  frames  lost  late  dropped  fps  MB/s  ...": the camera's row of the summary.
-            std::istringstream row(line);
-            std::string id;
-            long frames = 0, lost = 0, late = 0, dropped = 0;
-            double rate = 0;
-            if (row >> id >> frames >> lost >> late >> dropped >> rate && id == "bench") fps = rate;
-        }
-        pclose(pipe);
+/// Returns the time of one memcpy of `bytes` between two buffers that are not in the cache together
+/// more than the copy itself puts them there: the median of many.
+double memcpySeconds(std::size_t bytes) {
+    std::vector<std::uint8_t> from(bytes, 1), to(bytes, 0);
+    std::vector<double> times;
+    const int copies = static_cast<int>(std::clamp<std::size_t>((std::size_t{2} << 30) / bytes, 20, 2000));
+    for (int i = 0; i < copies; ++i) {
+        from[static_cast<std::size_t>(i) % bytes] = static_cast<std::uint8_t>(i);
+        const auto start = Clock::now();
+        std::memcpy(to.data(), from.data(), bytes);
+        times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
     }
-    std::remove(path);
-    return fps;
+    if (to[0] == 7) std::fputs("", stderr);  // the copies are used
+    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+    return times[times.size() / 2];
 }
+
+/// The fake GigE Vision camera (arv-fake-gv-camera-0.8) on loopback while it lives.
+class FakeCamera {
+public:
+    FakeCamera() {
+        char* const argv[] = {const_cast<char*>("arv-fake-gv-camera-0.8"), const_cast<char*>("-i"),
+                              const_cast<char*>("127.0.0.1"), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&mPid, argv[0], &actions, nullptr, argv, environ) != 0) mPid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        usleep(500000);  // the emulator binds its ports within a few milliseconds
+    }
+    ~FakeCamera() {
+        if (mPid <= 0) return;
+        kill(mPid, SIGTERM);
+        waitpid(mPid, nullptr, 0);
+    }
+    FakeCamera(const FakeCamera&) = delete;
+    FakeCamera& operator=(const FakeCamera&) = delete;
+    [[nodiscard]] bool running() const noexcept { return mPid > 0; }
+
+private:
+    pid_t mPid = -1;
+};
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -131,6 +159,24 @@ std::string fixed(double value, int decimals) {
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", decimals, value);
     return text;
+}
+
+/// One row: orvanesrc and its peer on the same source, and the target the row is held to.
+struct Case {
+    std::string name;
+    std::string source;  // orvanesrc's launch line up to its sink
+    std::string config;  // orvanesrc's connect configuration
+    std::string peer;    // the peer's launch line up to its sink
+    std::string peerName;
+    int frames = 0;
+    std::size_t frameBytes = 0;
+    enum class Target { CpuWithinOneCopy, CpuWithin5Percent, FpsAtLeastPeer } target = Target::FpsAtLeastPeer;
+    std::vector<double> ownFps, ownCpu, peerFps, peerCpu;
+};
+
+std::string fpsCell(double fps, double cpu) {
+    const bool micro = cpu < 1e-4;
+    return fixed(fps, fps < 1000 ? 1 : 0) + " fps, " + (micro ? fixed(cpu * 1e6, 1) + " µs" : fixed(cpu * 1e3, 3) + " ms");
 }
 
 }  // namespace
@@ -146,6 +192,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // Before any thread: the emulator's port is then this program's alone where it may make a namespace.
+    const bool ownLoopback = OrvaneGstTest::enterPrivateLoopback();
     gst_init(nullptr, nullptr);
     if (!gst_plugin_register_static(GST_VERSION_MAJOR, GST_VERSION_MINOR, ORVANE_GST_PLUGIN_NAME,
                                     ORVANE_GST_PLUGIN_DESCRIPTION, orvane_plugin_init, ORVANE_GST_VERSION,
@@ -153,42 +201,104 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench: the orvane plugin cannot be registered\n");
         return 1;
     }
+    const bool haveAravis = gst_element_factory_find("aravissrc") != nullptr;
+    FakeCamera camera;
 
-    const Size sizes[] = {{640, 480, 20000}, {2448, 2048, 1500}};
-    std::ostringstream table;
-    table << "| camera, 8-bit grey, rate 0 | orvanesrc ! fakesink | grab --discard | videotestsrc ! fakesink |"
-             " orvanesrc over grab (≥ 0.8×) | per buffer, orvanesrc over videotestsrc (≤ 2×) | orvanesrc drops |\n"
-          << "|---|---:|---:|---:|---:|---:|---:|\n";
+    const std::string gige = R"({"cameras":[{"kind":"genicam","id":"gige","address":"127.0.0.1"}]})";
+    const auto gigeCase = [&](const std::string& name, int side, const std::string& rate, int frames,
+                              Case::Target target) {
+        const std::string caps = "video/x-raw,format=GRAY8,width=" + std::to_string(side) + ",height=" +
+                                 std::to_string(side) + ",framerate=" + rate;
+        Case c;
+        c.name = name;
+        c.source = "orvanesrc name=source num-buffers=" + std::to_string(frames) + " ! " + caps;
+        c.config = gige;
+        c.peer = "aravissrc camera-name=127.0.0.1 num-buffers=" + std::to_string(frames) + " ! " + caps;
+        c.peerName = "aravissrc";
+        c.frames = frames;
+        c.frameBytes = static_cast<std::size_t>(side) * static_cast<std::size_t>(side);
+        c.target = target;
+        return c;
+    };
+    const auto virtualCase = [&](int width, int height, int frames) {
+        Case c;
+        c.name = "virtual camera " + std::to_string(width) + "×" + std::to_string(height) + " grey, rate 0";
+        const std::string caps = "video/x-raw,format=GRAY8,width=" + std::to_string(width) +
+                                 ",height=" + std::to_string(height) + ",framerate=0/1";
+        c.source = "orvanesrc name=source num-buffers=" + std::to_string(frames);
+        c.config = R"({"cameras":[{"id":"bench","width":)" + std::to_string(width) + R"(,"height":)" +
+                   std::to_string(height) + R"(,"channels":1,"bitDepth":8,"frameRate":0}]})";
+        c.peer = "videotestsrc pattern=black num-buffers=" + std::to_string(frames) + " ! " + caps;
+        c.peerName = "videotestsrc";
+        c.frames = frames;
+        c.frameBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+        return c;
+    };
+    std::vector<Case> cases;
+    if (haveAravis && camera.running()) {
+        cases.push_back(gigeCase("fake GigE camera 2048×2048 Mono8, as fast as it sends", 2048, "1000/1", 120,
+                                 Case::Target::CpuWithinOneCopy));
+        cases.push_back(gigeCase("fake GigE camera 512×512 Mono8 at 100 fps", 512, "100/1", 250,
+                                 Case::Target::CpuWithin5Percent));
+        cases.push_back(gigeCase("fake GigE camera 512×512 Mono8 at 500 fps", 512, "500/1", 1000,
+                                 Case::Target::CpuWithin5Percent));
+    } else {
+        std::fprintf(stderr, "bench: no aravissrc or no fake GigE camera: its rows are left out\n");
+    }
+    cases.push_back(virtualCase(640, 480, 20000));
+    cases.push_back(virtualCase(2448, 2048, 1500));
+
+    std::vector<std::vector<double>> copies(cases.size());
     bool failed = false;
-    for (const Size& size : sizes) {
-        const double bytes = static_cast<double>(size.width) * size.height;
-        const std::string caps = "video/x-raw,format=GRAY8,width=" + std::to_string(size.width) +
-                                 ",height=" + std::to_string(size.height) + ",framerate=0/1";
-        std::vector<double> source, grab, test;
-        std::uint64_t drops = 0;
-        for (int r = 0; r < repetitions; ++r) {
-            std::uint64_t dropped = 0;
-            source.push_back(pipelineRate("orvanesrc name=source num-buffers=" + std::to_string(size.frames) +
-                                              " ! fakesink name=sink",
-                                          size.frames, cameraConfig(size), &dropped));
-            drops += dropped;
-            grab.push_back(grabRate(size));
-            test.push_back(pipelineRate("videotestsrc pattern=black num-buffers=" + std::to_string(size.frames) +
-                                            " ! " + caps + " ! fakesink name=sink",
-                                        size.frames));
+    for (int round = 0; round < repetitions; ++round) {
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            Case& c = cases[i];
+            const auto own = run(c.source + " ! fakesink name=sink", c.frames, c.config);
+            const auto peer = run(c.peer + " ! fakesink name=sink", c.frames);
+            failed = failed || !own || !peer;
+            if (own) {
+                c.ownFps.push_back(own->fps);
+                c.ownCpu.push_back(own->cpuPerFrame);
+            }
+            if (peer) {
+                c.peerFps.push_back(peer->fps);
+                c.peerCpu.push_back(peer->cpuPerFrame);
+            }
+            copies[i].push_back(memcpySeconds(c.frameBytes));
         }
-        const double s = median(source), g = median(grab), t = median(test);
-        failed = failed || s == 0 || g == 0 || t == 0;
-        const double ratio = g > 0 ? s / g : 0;
-        const double overhead = s > 0 && t > 0 ? (1 / s) / (1 / t) : 0;
-        table << "| " << size.width << "×" << size.height << " | " << fixed(s, 0) << " fps, " << fixed(s * bytes / 1e9, 2)
-              << " GB/s | " << fixed(g, 0) << " fps, " << fixed(g * bytes / 1e9, 2) << " GB/s | " << fixed(t, 0)
-              << " fps, " << fixed(t * bytes / 1e9, 2) << " GB/s | " << fixed(ratio, 2) << "× "
-              << (ratio >= 0.8 ? "yes" : "NO") << " | " << fixed(1e6 / s, 1) << " µs over " << fixed(1e6 / t, 1) << " µs = "
-              << fixed(overhead, 2) << "× " << (overhead <= 2 ? "yes" : "NO") << " | "
-              << drops / static_cast<std::uint64_t>(repetitions) << " per run of " << size.frames << " |\n";
+    }
+
+    std::ostringstream table;
+    table << "| case | orvanesrc | peer | CPU a frame, orvanesrc over peer | fps, orvanesrc over peer | one memcpy of the frame | target | met |\n"
+          << "|---|---:|---:|---:|---:|---:|---|---|\n";
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const double ownFps = median(c.ownFps), ownCpu = median(c.ownCpu);
+        const double peerFps = median(c.peerFps), peerCpu = median(c.peerCpu);
+        const double copy = median(copies[i]);
+        std::string target;
+        bool met = false;
+        switch (c.target) {
+        case Case::Target::CpuWithinOneCopy:
+            target = "CPU ≤ the peer's + one memcpy (" + fixed((peerCpu + copy) * 1e3, 3) + " ms)";
+            met = ownCpu <= peerCpu + copy;
+            break;
+        case Case::Target::CpuWithin5Percent:
+            target = "CPU ≤ 1.05× the peer's";
+            met = ownCpu <= 1.05 * peerCpu;
+            break;
+        case Case::Target::FpsAtLeastPeer:
+            target = "fps ≥ 1× the peer's";
+            met = ownFps >= peerFps;
+            break;
+        }
+        table << "| " << c.name << " | " << fpsCell(ownFps, ownCpu) << " | " << c.peerName << " " << fpsCell(peerFps, peerCpu)
+              << " | " << fixed(peerCpu > 0 ? ownCpu / peerCpu : 0, 2) << "× | " << fixed(peerFps > 0 ? ownFps / peerFps : 0, 2)
+              << "× | " << (copy < 1e-4 ? fixed(copy * 1e6, 1) + " µs" : fixed(copy * 1e3, 3) + " ms") << " | " << target
+              << " | " << (met ? "yes" : "NO") << " |\n";
     }
     std::fputs(table.str().c_str(), stdout);
+    std::fprintf(stdout, "\n(%s loopback for the fake camera)\n", ownLoopback ? "a private" : "the machine's");
     if (!markdown.empty()) std::ofstream(markdown) << table.str();
     return failed ? 1 : 0;
 }
