@@ -1,7 +1,16 @@
 // The bounded hand-over of frames from the runner's thread to the streaming thread.
 #include "frame_queue.h"
 
+#include "spin_wait.h"
+
+#include <algorithm>
+
 namespace OrvaneGst {
+namespace {
+
+constexpr std::int64_t MaxGapNs = 1'000'000'000;  // a second: longer pauses tell nothing more
+
+}  // namespace
 
 FrameQueue::~FrameQueue() {
     clear();
@@ -96,6 +105,14 @@ void FrameQueue::deliver(std::uint32_t frameSeq, std::int32_t width, std::int32_
     {
         std::unique_lock<std::mutex> lock(mMutex);
         if (!mOpen || !mCopier) return;
+        // The mean time between frames, over the last few dozen: frames that come in pairs now and then
+        // (a network camera's) do not make a slow stream look fast.
+        const auto arrival = std::chrono::steady_clock::now();
+        const std::int64_t gap = std::min<std::int64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(arrival - mLastArrival).count(), MaxGapNs);
+        const std::int64_t mean = mArrivalGapNs.load(std::memory_order_relaxed);
+        mArrivalGapNs.store(mean - mean / 16 + gap / 16, std::memory_order_relaxed);
+        mLastArrival = arrival;
         // Taken first, so that the stamp is the arrival, not the end of the copy.
         if (mClock != nullptr) {
             const GstClockTime now = gst_clock_get_time(mClock);
@@ -161,6 +178,7 @@ void FrameQueue::deliver(std::uint32_t frameSeq, std::int32_t width, std::int32_
     GstBuffer* evicted = nullptr;  // a buffer that is not queued after all
     DropReport report;
     bool due = false;
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(mMutex);
         if (!mOpen) {
@@ -175,10 +193,14 @@ void FrameQueue::deliver(std::uint32_t frameSeq, std::int32_t width, std::int32_
             mFirstOfRun = false;
             mRing[(mHead + mCount) % mRing.size()] = buffer;
             ++mCount;
+            mAvailable.store(mCount, std::memory_order_release);
             mQueued.fetch_add(1, std::memory_order_relaxed);
-            mReady.notify_one();
+            // Only a streaming thread that went to sleep needs the system call; one that spins sees the
+            // count. Woken after the unlock, so that it does not wake only to wait for the lock.
+            wake = mWaiters > 0;
         }
     }
+    if (wake) mReady.notify_one();
     if (evicted != nullptr) gst_buffer_unref(evicted);
     if (due) reportDrop(report);
 }
@@ -220,8 +242,19 @@ void FrameQueue::fail(std::string message) noexcept {
 }
 
 FrameQueue::Wait FrameQueue::pop(GstBuffer*& buffer, std::string& failure) {
+    // While frames come close together, the next one is polled for rather than slept for: the runner's
+    // thread then queues it without waking anyone, which costs more than the frame's copy at high rates.
+    if (mArrivalGapNs.load(std::memory_order_relaxed) < std::chrono::nanoseconds(PopSpinLimit).count()) {
+        (void)spinUntil([this] { return mAvailable.load(std::memory_order_acquire) > 0; }, PopSpinLimit);
+    }
     std::unique_lock<std::mutex> lock(mMutex);
-    mReady.wait(lock, [this] { return mFlushing || mCount > 0 || mFailed; });
+    const auto ready = [this] { return mFlushing || mCount > 0 || mFailed; };
+    if (!ready()) {
+        ++mWaiters;
+        mReady.wait(lock, ready);
+        --mWaiters;
+    }
+
     if (mFlushing) return Wait::Flushing;
     // Frames that arrived before a failure still go out first.
     if (mCount > 0) {
@@ -243,6 +276,7 @@ GstBuffer* FrameQueue::takeOldestLocked() noexcept {
     mRing[mHead] = nullptr;
     mHead = (mHead + 1) % mRing.size();
     --mCount;
+    mAvailable.store(mCount, std::memory_order_release);
     return oldest;
 }
 

@@ -44,6 +44,9 @@ public:
     /// The shortest time between two drop reports: a camera far faster than the pipeline would otherwise
     /// cost a report per frame.
     static constexpr std::chrono::milliseconds DropReportInterval{100};
+    /// The longest `pop` polls for a frame before it sleeps, and the longest mean time between frames
+    /// for which it does: beyond it sleeping costs less than polling.
+    static constexpr std::chrono::microseconds PopSpinLimit{50};
 
     FrameQueue() = default;
     /// Releases the queued buffers, the pool and the clock.
@@ -74,7 +77,8 @@ public:
     /// Records a failure `message`; `pop` reports the first one.
     void fail(std::string message) noexcept;
 
-    /// Waits for a buffer (the caller owns it), a flush or a failure (its text in `failure`).
+    /// Waits for a buffer (the caller owns it), a flush or a failure (its text in `failure`). A flush
+    /// reaches a pop that polls within PopSpinLimit.
     [[nodiscard]] Wait pop(GstBuffer*& buffer, std::string& failure);
     /// Makes `pop` return Flushing now and until it is called with false.
     void setFlushing(bool flushing);
@@ -99,6 +103,10 @@ private:
     std::vector<GstBuffer*> mRing;
     std::size_t mHead = 0;
     std::size_t mCount = 0;
+    std::atomic<std::size_t> mAvailable{0};  // mCount, for a pop that polls without the lock
+    unsigned mWaiters = 0;                   // pops asleep on mReady
+    std::chrono::steady_clock::time_point mLastArrival;  // of the last frame delivered (under the lock)
+    std::atomic<std::int64_t> mArrivalGapNs{1'000'000'000};  // the mean time between frames delivered
     FrameLayout mLayout;
     GstVideoInfo mInfo{};
     GstBufferPool* mPool = nullptr;

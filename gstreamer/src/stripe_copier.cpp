@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "spin_wait.h"
+
 namespace OrvaneGst {
 
-StripeCopier::StripeCopier(unsigned helpers) {
+StripeCopier::StripeCopier(unsigned helpers) : mStripes(std::size_t{helpers} + 1) {
     mHelpers.reserve(helpers);
     for (unsigned i = 0; i < helpers; ++i) mHelpers.emplace_back([this, i] { run(i + 1); });
 }
@@ -14,7 +16,7 @@ StripeCopier::StripeCopier(unsigned helpers) {
 StripeCopier::~StripeCopier() {
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        mStopping = true;
+        mStopping.store(true);
     }
     mStart.notify_all();
     for (std::thread& helper : mHelpers) helper.join();
@@ -44,36 +46,61 @@ void StripeCopier::copyStripe(const Job& job, std::size_t stripe, std::size_t st
 void StripeCopier::copy(std::uint8_t* target, std::size_t stride, const std::uint8_t* source, std::size_t rowBytes,
                         std::size_t rows) noexcept {
     const Job job{target, stride, source, rowBytes, rows};
-    const std::size_t stripes = mHelpers.size() + 1;
-    if (stripes == 1) {
+    if (mStripes == 1) {
         copyStripe(job, 0, 1);
         return;
     }
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        mJob = job;
-        mPending = mHelpers.size();
-        ++mGeneration;
+    const auto now = std::chrono::steady_clock::now();
+    const auto gap = now - mLastCopy;
+    mLastGapNs.store(std::chrono::duration_cast<std::chrono::nanoseconds>(gap).count(), std::memory_order_relaxed);
+    mLastCopy = now;
+    // Frames far apart: the copy's time limits nothing, and the caller copying alone costs the least CPU
+    // (no helper to wake, none to wait for).
+    if (gap > AloneAfter * mLastDuration) {
+        copyStripe(job, 0, 1);
+        mLastDuration = (std::chrono::steady_clock::now() - now) / static_cast<long>(mStripes);
+        return;
     }
-    mStart.notify_all();
-    copyStripe(job, 0, stripes);
-    std::unique_lock<std::mutex> lock(mMutex);
-    mDone.wait(lock, [this] { return mPending == 0; });
+    mJob = job;
+    mPending.store(mHelpers.size());
+    mGeneration.fetch_add(1);
+    // A helper that registered as sleeping before the generation moved on is woken; one that had not yet
+    // sees the new generation before it sleeps (both sides use sequentially consistent atomics).
+    if (mSleepingHelpers.load() > 0) {
+        { std::lock_guard<std::mutex> lock(mMutex); }
+        mStart.notify_all();
+    }
+    copyStripe(job, 0, mStripes);
+    // The helpers' stripes end at about the same time as the caller's own.
+    if (!spinUntil([this] { return mPending.load() == 0; }, SpinLimit)) {
+        std::unique_lock<std::mutex> lock(mMutex);
+        mCallerSleeping.store(true);
+        mDone.wait(lock, [this] { return mPending.load() == 0; });
+        mCallerSleeping.store(false);
+    }
+    mLastDuration = std::chrono::steady_clock::now() - now;
 }
 
 void StripeCopier::run(std::size_t stripe) {
     std::uint64_t seen = 0;
-    std::unique_lock<std::mutex> lock(mMutex);
     for (;;) {
-        mStart.wait(lock, [&] { return mStopping || mGeneration != seen; });
-        if (mStopping) return;
-        seen = mGeneration;
-        const Job job = mJob;
-        const std::size_t stripes = mHelpers.size() + 1;
-        lock.unlock();
-        copyStripe(job, stripe, stripes);
-        lock.lock();
-        if (--mPending == 0) mDone.notify_one();
+        const auto fresh = [&] { return mStopping.load() || mGeneration.load() != seen; };
+        // Spin only while frames come close together: at a few dozen frames a second it would be waste.
+        const bool close = mLastGapNs.load(std::memory_order_relaxed) <
+                           std::chrono::duration_cast<std::chrono::nanoseconds>(SpinLimit).count();
+        if (!(close && spinUntil(fresh, SpinLimit))) {
+            std::unique_lock<std::mutex> lock(mMutex);
+            mSleepingHelpers.fetch_add(1);
+            mStart.wait(lock, fresh);
+            mSleepingHelpers.fetch_sub(1);
+        }
+        if (mStopping.load()) return;
+        seen = mGeneration.load();
+        copyStripe(mJob, stripe, mStripes);
+        if (mPending.fetch_sub(1) == 1 && mCallerSleeping.load()) {
+            { std::lock_guard<std::mutex> lock(mMutex); }
+            mDone.notify_one();
+        }
     }
 }
 

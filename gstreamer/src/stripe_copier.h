@@ -3,6 +3,8 @@
 // they are belongs to the caller.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +16,10 @@ namespace OrvaneGst {
 
 /// Copies tightly packed rows into rows of a wider stride, with `helpers` threads of its own besides the
 /// calling one. `copy` runs on one thread at a time (the runner's thread of one camera).
+///
+/// While frames come close together, helpers wait for the next one by spinning and the caller for the
+/// helpers' stripes too, so a frame costs no wake-up. Frames far apart (a camera at a few dozen frames a
+/// second) are copied by the caller alone while the helpers sleep: their copy's time limits nothing.
 class StripeCopier {
 public:
     /// Starts `helpers` threads (0: the caller copies alone).
@@ -32,6 +38,13 @@ public:
     /// where waking a thread costs more than the copy, and at most three beside the caller.
     [[nodiscard]] static unsigned helpersFor(std::size_t bytes) noexcept;
 
+    /// The longest a helper spins for the next frame, and the longest gap between frames for which it
+    /// does: beyond it sleeping costs less than spinning.
+    static constexpr std::chrono::microseconds SpinLimit{200};
+    /// Frames further apart than this many times a striped copy's duration are copied by the caller
+    /// alone: their copy's time limits no frame rate, and waking helpers only costs CPU.
+    static constexpr int AloneAfter = 8;
+
 private:
     struct Job {
         std::uint8_t* target = nullptr;
@@ -47,10 +60,16 @@ private:
     std::mutex mMutex;
     std::condition_variable mStart;
     std::condition_variable mDone;
-    Job mJob;
-    std::uint64_t mGeneration = 0;
-    std::size_t mPending = 0;
-    bool mStopping = false;
+    Job mJob;  // written by `copy` before the generation moves on, read by helpers after they see it
+    std::atomic<std::uint64_t> mGeneration{0};
+    std::atomic<std::size_t> mPending{0};
+    std::atomic<unsigned> mSleepingHelpers{0};  // changed under the mutex
+    std::atomic<bool> mCallerSleeping{false};   // changed under the mutex
+    std::atomic<std::int64_t> mLastGapNs{0};    // between the last two frames
+    std::chrono::steady_clock::time_point mLastCopy;   // the caller's own
+    std::chrono::steady_clock::duration mLastDuration{};  // of the last copy, striped (estimated when alone)
+    std::atomic<bool> mStopping{false};
+    const std::size_t mStripes;  // the helpers and the caller
     std::vector<std::thread> mHelpers;  // last: started once everything they read is set
 };
 

@@ -35,8 +35,11 @@ TEST(StripeCopier, EveryRowLandsAtItsStrideAndThePaddingIsLeftAlone) {
         StripeCopier copier(c.helpers);
         std::vector<std::uint8_t> source(c.rowBytes * c.rows);
         std::iota(source.begin(), source.end(), std::uint8_t{7});
-        // Several frames through the same helpers, as a camera sends them.
+        // Several frames through the same helpers, as a camera sends them: back to back (striped, the
+        // helpers spinning between frames) and now and then after a pause (copied alone while they
+        // sleep, then woken for the next run of frames).
         for (int frame = 0; frame < 20; ++frame) {
+            if (frame % 7 == 6) std::this_thread::sleep_for(3ms);
             for (auto& sample : source) sample = static_cast<std::uint8_t>(sample + 1);
             std::vector<std::uint8_t> target(c.stride * c.rows, 0xEE);
             copier.copy(target.data(), c.stride, source.data(), c.rowBytes, c.rows);
