@@ -61,8 +61,11 @@ private:
     std::condition_variable mStart;
     std::condition_variable mDone;
     Job mJob;  // written by `copy` before the generation moves on, read by helpers after they see it
-    std::atomic<std::uint64_t> mGeneration{0};
-    std::atomic<std::size_t> mPending{0};
+    // What spinning threads poll, each on a cache line of its own, so that polling one does not slow the
+    // writes to the other.
+    alignas(64) std::atomic<std::uint64_t> mGeneration{0};
+    alignas(64) std::atomic<std::size_t> mPending{0};
+    alignas(64) std::byte mPendingLineEnd{};
     std::atomic<unsigned> mSleepingHelpers{0};  // changed under the mutex
     std::atomic<bool> mCallerSleeping{false};   // changed under the mutex
     std::atomic<std::int64_t> mLastGapNs{0};    // between the last two frames
