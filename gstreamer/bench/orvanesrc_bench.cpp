@@ -181,14 +181,21 @@ std::string fpsCell(double fps, double cpu) {
 
 }  // namespace
 
+/// Properties given to every orvanesrc (--element-properties), to compare its settings in one run.
+std::string elementProperties;
+
 int main(int argc, char** argv) {
     int repetitions = 5;
     std::string markdown;
+    std::string only;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--repetitions") == 0 && i + 1 < argc) repetitions = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--markdown") == 0 && i + 1 < argc) markdown = argv[++i];
+        else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only = argv[++i];
+        else if (std::strcmp(argv[i], "--element-properties") == 0 && i + 1 < argc) elementProperties = argv[++i];
         else {
-            std::fprintf(stderr, "usage: %s [--repetitions N] [--markdown FILE]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--repetitions N] [--markdown FILE] [--only TEXT] [--element-properties 'P=V ...']\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -211,7 +218,7 @@ int main(int argc, char** argv) {
                                  std::to_string(side) + ",framerate=" + rate;
         Case c;
         c.name = name;
-        c.source = "orvanesrc name=source num-buffers=" + std::to_string(frames) + " ! " + caps;
+        c.source = "orvanesrc name=source " + elementProperties + " num-buffers=" + std::to_string(frames) + " ! " + caps;
         c.config = gige;
         c.peer = "aravissrc camera-name=127.0.0.1 num-buffers=" + std::to_string(frames) + " ! " + caps;
         c.peerName = "aravissrc";
@@ -225,7 +232,7 @@ int main(int argc, char** argv) {
         c.name = "virtual camera " + std::to_string(width) + "×" + std::to_string(height) + " grey, rate 0";
         const std::string caps = "video/x-raw,format=GRAY8,width=" + std::to_string(width) +
                                  ",height=" + std::to_string(height) + ",framerate=0/1";
-        c.source = "orvanesrc name=source num-buffers=" + std::to_string(frames);
+        c.source = "orvanesrc name=source " + elementProperties + " num-buffers=" + std::to_string(frames);
         c.config = R"({"cameras":[{"id":"bench","width":)" + std::to_string(width) + R"(,"height":)" +
                    std::to_string(height) + R"(,"channels":1,"bitDepth":8,"frameRate":0}]})";
         c.peer = "videotestsrc pattern=black num-buffers=" + std::to_string(frames) + " ! " + caps;
@@ -248,6 +255,10 @@ int main(int argc, char** argv) {
     cases.push_back(virtualCase(640, 480, 20000));
     cases.push_back(virtualCase(2448, 2048, 1500));
 
+    // --only TEXT keeps the rows whose name holds TEXT, for a quick look at one of them.
+    cases.erase(std::remove_if(cases.begin(), cases.end(),
+                               [&](const Case& c) { return c.name.find(only) == std::string::npos; }),
+                cases.end());
     std::vector<std::vector<double>> copies(cases.size());
     bool failed = false;
     for (int round = 0; round < repetitions; ++round) {
