@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -65,6 +66,33 @@ TEST_P(CapsChooseTheMode, TheCameraIsSetBeforeAcquisitionAndItsFramesFollow) {
 
 INSTANTIATE_TEST_SUITE_P(Virtual, CapsChooseTheMode, ::testing::ValuesIn(ModeCases),
                          [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
+
+TEST(CameraModes, NewCapsWhileStreamingSetTheCameraAgainAndItsFramesFollow) {
+    Watchdog watchdog(60s, "renegotiation");
+    Pipeline pipeline("orvanesrc name=src ! capsfilter name=filter caps=video/x-raw,width=64,height=48 "
+                      "! appsink name=sink sync=false");
+    g_object_set(pipeline.element("src"), "config",
+                 R"({"cameras":[{"id":"cam","width":640,"height":480,"frameRate":200}]})", nullptr);
+    ASSERT_NE(pipeline.setState(GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    const auto before = pipeline.pullFrame("sink", 10s);
+    ASSERT_TRUE(before.has_value()) << pipeline.firstError(0ms);
+    EXPECT_EQ(GST_VIDEO_INFO_WIDTH(&before->info), 64);
+    GstCaps* other = gst_caps_from_string("video/x-raw,width=32,height=16,format=RGB");
+    g_object_set(pipeline.element("filter"), "caps", other, nullptr);
+    gst_caps_unref(other);
+    // Frames of the old mode may still be on their way; then the new one's, the camera's own ramp.
+    std::optional<Frame> after;
+    for (int i = 0; i < 100; ++i) {
+        after = pipeline.pullFrame("sink", 10s);
+        ASSERT_TRUE(after.has_value()) << pipeline.firstError(0ms);
+        if (GST_VIDEO_INFO_WIDTH(&after->info) == 32) break;
+    }
+    ASSERT_EQ(GST_VIDEO_INFO_WIDTH(&after->info), 32);
+    EXPECT_EQ(GST_VIDEO_INFO_HEIGHT(&after->info), 16);
+    EXPECT_EQ(GST_VIDEO_INFO_FORMAT(&after->info), GST_VIDEO_FORMAT_RGB);
+    EXPECT_EQ(rampMismatch(*after, 8), "");
+    EXPECT_EQ(pipeline.firstError(0ms), "");
+}
 
 TEST(CameraModes, TheCapsOfferTheCamerasRangesWithItsCurrentModeFirst) {
     Watchdog watchdog(30s, "offered caps");
