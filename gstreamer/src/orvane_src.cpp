@@ -750,8 +750,9 @@ static void gst_orvane_src_class_init(GstOrvaneSrcClass* klass) {
                           MaxQueueSize, DefaultQueueSize, settable));
     g_object_class_install_property(object, PROP_COPY_THREADS,
         g_param_spec_uint("copy-threads", "Copy threads",
-                          "Threads that copy each frame out of the runner's buffer, the runner's own included "
-                          "(0: by frame size: one below 1 MiB, up to 4 from 2 MiB)",
+                          "Threads that copy each frame out of the runner's buffer while frames come close "
+                          "together, the runner's own included (0: by frame size: one below 1 MiB, up to 4 from "
+                          "2 MiB); frames far apart are copied by the runner's thread alone",
                           0, MaxCopyThreads, 0, settable));
     g_object_class_install_property(object, PROP_BUFFER_MEMORY,
         g_param_spec_uint64("buffer-memory", "Buffer memory",
