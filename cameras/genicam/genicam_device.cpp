@@ -78,6 +78,8 @@ bool GenicamDevice::lost() const noexcept {
 }
 
 void GenicamDevice::markLost(const char* how) const noexcept {
+    const char* none = nullptr;
+    mLossHow.compare_exchange_strong(none, how);
     mWatch->lost.store(true, std::memory_order_release);
     if (!mLossLogged.exchange(true)) {
         try {
@@ -168,6 +170,39 @@ ResultCode GenicamDevice::setFrameRate(double value) {
     }
     if (failure == nullptr) arv_camera_set_frame_rate(mCamera.get(), value, &failure);
     return check("feature 'AcquisitionFrameRate'", failure);
+}
+
+ResultCode GenicamDevice::frameRate(double& value) {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    value = 0;
+    if (lost()) return DeviceLost;
+    GError* failure = nullptr;
+    if (!arv_camera_is_frame_rate_available(mCamera.get(), &failure)) return check("feature 'AcquisitionFrameRate'", failure);
+    value = arv_camera_get_frame_rate(mCamera.get(), &failure);
+    return check("feature 'AcquisitionFrameRate'", failure);
+}
+
+ResultCode GenicamDevice::probe() {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    if (lost()) return DeviceLost;
+    GError* failure = nullptr;
+    guint32 value = 0;
+    // Address 0 is the first register of the bootstrap block of GigE Vision and USB3 Vision alike (their
+    // version); the register cache holds GenICam features only, so this read reaches the device.
+    arv_device_read_register(arv_camera_get_device(mCamera.get()), 0, &value, &failure);
+    if (failure == nullptr) return Ok;
+    if (!isSilence(failure)) {
+        // The device answered, with an error: it is there.
+        g_error_free(failure);
+        return Ok;
+    }
+    return check("probing the device", failure);
+}
+
+std::string GenicamDevice::lossReason() const {
+    if (!mWatch->lost.load(std::memory_order_acquire)) return std::string();
+    const char* how = mLossHow.load();
+    return how != nullptr ? how : "control lost";
 }
 
 void GenicamDevice::describeInto(Json::Value& document) {
