@@ -210,12 +210,16 @@ void GenicamDevice::describeInto(Json::Value& document) {
     if (lost()) return;
     ArvCamera* camera = mCamera.get();
     GError* failure = nullptr;
-    const ArvPixelFormat format = arv_camera_get_pixel_format(camera, &failure);
-    if (isSilence(failure)) {
+    // A read that gets no answer marks the device lost and ends the document there: each further read
+    // of a silent device would wait out Aravis' retries again, under the lock the loss probe needs.
+    const auto silenced = [this, &failure] {
+        if (!isSilence(failure)) return false;
         g_clear_error(&failure);
         markLost("it stopped answering");
-        return;
-    }
+        return true;
+    };
+    const ArvPixelFormat format = arv_camera_get_pixel_format(camera, &failure);
+    if (silenced()) return;
     // The frame layout under the same keys as every camera of the runner library, so that a program reads
     // width, height, channels and depth alike for each kind; only a deliverable format has them.
     PixelLayout layout;
@@ -233,6 +237,7 @@ void GenicamDevice::describeInto(Json::Value& document) {
     g_clear_error(&failure);
     gint x = 0, y = 0, width = 0, height = 0;
     arv_camera_get_region(camera, &x, &y, &width, &height, &failure);
+    if (silenced()) return;
     if (failure == nullptr) {
         Json::Value& region = document["region"];
         region["x"] = x;
@@ -243,19 +248,31 @@ void GenicamDevice::describeInto(Json::Value& document) {
         document["height"] = height;
     }
     g_clear_error(&failure);
-    if (arv_camera_is_frame_rate_available(camera, nullptr)) {
+    const bool hasFrameRate = arv_camera_is_frame_rate_available(camera, &failure);
+    if (silenced()) return;
+    g_clear_error(&failure);
+    if (hasFrameRate) {
         const double rate = arv_camera_get_frame_rate(camera, &failure);
+        if (silenced()) return;
         if (failure == nullptr) document["frameRate"] = rate;
         g_clear_error(&failure);
     }
     // Read quietly: a device without the feature simply has no such member.
-    if (arv_camera_is_exposure_time_available(camera, nullptr)) {
+    const bool hasExposure = arv_camera_is_exposure_time_available(camera, &failure);
+    if (silenced()) return;
+    g_clear_error(&failure);
+    if (hasExposure) {
         const double exposure = arv_camera_get_exposure_time(camera, &failure);
+        if (silenced()) return;
         if (failure == nullptr) document["exposure"] = static_cast<Json::Int64>(std::llround(exposure));
         g_clear_error(&failure);
     }
-    if (arv_camera_is_gain_available(camera, nullptr)) {
+    const bool hasGain = arv_camera_is_gain_available(camera, &failure);
+    if (silenced()) return;
+    g_clear_error(&failure);
+    if (hasGain) {
         const double gain = arv_camera_get_gain(camera, &failure);
+        if (silenced()) return;
         if (failure == nullptr) document["gain"] = static_cast<Json::Int64>(std::llround(gain * 100.0));
         g_clear_error(&failure);
     }
