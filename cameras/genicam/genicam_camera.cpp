@@ -304,8 +304,7 @@ void GenicamCamera::runAcquisition() noexcept {
     // Told before `grabbing` turns false: a front end that sees the end reads why.
     switch (phase) {
         case AcquisitionPhase::DeviceLost:
-            mState.set(phase, "the device vanished (" + mDevice->lossReason() + ") after " + std::to_string(delivered) +
-                                  " frames");
+            mState.set(phase, "the device vanished (" + mDevice->lossReason() + ")");
             break;
         case AcquisitionPhase::Ended: mState.set(phase, "its frame count was sent"); break;
         default: mState.set(AcquisitionPhase::Idle, "stopped by stopGrab"); break;

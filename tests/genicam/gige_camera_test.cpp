@@ -442,8 +442,64 @@ TEST(FakeGigELossy, TheGrabToolCountsTheFramesThatNeverCameAsLost) {
     EXPECT_GT(row["frames"].asInt(), 0) << grab.out;
     // Lost ones at the end of the count included: the tool knows how many the camera was to send.
     EXPECT_EQ(row["frames"].asInt() + row["lost"].asInt(), 30) << grab.out;
-    // Each frame that never came is one the runner made and did not deliver (and underruns besides).
-    EXPECT_GE(row["dropped"].asInt(), row["lost"].asInt()) << grab.out;
+    // Each frame number that never came is one the camera sent and the runner counted: the tool's gaps
+    // and the runner's count agree, as both follow the device's frame ids.
+    EXPECT_EQ(row["dropped"].asInt(), row["lost"].asInt()) << grab.out;
+}
+
+// The grab tool on a camera that fails under it: a device killed under a count or under --forever ends
+// the grab in a few seconds with exit status 3 and the camera named as lost in the summary and the error
+// line; a camera whose every packet is lost is reported silent the same way instead of waited for.
+TEST(FakeGigETool, AGrabEndsSoonWithExitStatus3WhenItsCameraIsLostOrSilent) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> span;
+        int lostPerThousand;
+        bool kill;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"count, killed", {"--frames", "1000"}, 0, true, "device lost after "},
+        {"forever, killed", {"--forever"}, 0, true, "device lost after "},
+        {"count, silent", {"--frames", "100"}, 1000, false, "silent: no frame for "},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        FakeGigECamera device(test.lostPerThousand);
+        OrvaneGrabTest::TempFolder folder;
+        const std::string config = R"({"cameras": [{"kind": "genicam", "id": "gige", "address": "127.0.0.1",
+                                                    "settings": {"Width": 64, "Height": 32}}]})";
+        std::vector<std::string> args = {"--config-text", config, "--frame-rate", "100", "--discard", "--json"};
+        args.insert(args.end(), test.span.begin(), test.span.end());
+        const auto started = std::chrono::steady_clock::now();
+        std::thread killer;
+        if (test.kill) {
+            killer = std::thread([&device] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                device.kill();
+            });
+        }
+        const OrvaneGrabTest::ToolResult grab = OrvaneGrabTest::runTool(args, folder.path());
+        const auto took = std::chrono::steady_clock::now() - started;
+        if (killer.joinable()) killer.join();
+        std::cout << test.name << ": the grab tool ended "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms after it started\n";
+        EXPECT_EQ(grab.exitCode, 3) << grab.err;
+        const Json::Value row = parseJson(grab.out)["cameras"][0];
+        ASSERT_TRUE(row.isObject()) << grab.out;
+        EXPECT_EQ(row["acquisition"].asString(), test.kill ? "deviceLost" : "silent") << grab.out;
+        EXPECT_EQ(row["failure"].asString().rfind(test.failure, 0), 0u) << grab.out;
+        EXPECT_NE(grab.err.find("camera 'gige': " + std::string(test.failure)), std::string::npos) << grab.err;
+        if (test.kill) {
+            EXPECT_GT(row["frames"].asInt(), 0) << grab.out;
+            EXPECT_EQ(row["failure"].asString().find("device lost after " + std::to_string(row["frames"].asInt()) + " frames"),
+                      0u) << grab.out;
+            // The frames the device never sent are not lost ones.
+            EXPECT_EQ(row["lost"].asInt(), 0) << grab.out;
+        }
+        // Bounded: no waiting out a heartbeat, a count or Ctrl+C.
+        EXPECT_LT(took, std::chrono::seconds(10)) << grab.out;
+    }
 }
 
 TEST(FakeGigETool, ListAndGrabWriteTheRampAsPngFiles) {
