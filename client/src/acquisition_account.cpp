@@ -65,7 +65,7 @@ std::string failureText(const AcquisitionAccount& account) {
     std::string text;
     if (account.state == AcquisitionState::DeviceLost) {
         text = "device lost";
-        if (account.frames) text += " after " + std::to_string(*account.frames) + " frames";
+        if (account.frames) text += " after " + std::to_string(*account.frames) + (*account.frames == 1 ? " frame" : " frames");
     } else if (account.state == AcquisitionState::Silent) {
         text = "silent";
     } else {

@@ -46,6 +46,10 @@ CameraSession::CameraSession(const SessionOptions& options, std::shared_ptr<Orva
 
 CameraFormat CameraSession::format() { return mRunner.cameraFormat(mCameraId); }
 
+OrvaneClient::AcquisitionAccount CameraSession::acquisition() {
+    return OrvaneClient::acquisitionOf(mRunner.facade(), mCameraId);
+}
+
 void CameraSession::start() {
     step("startGrab", [&] {
         // Frame count 0: the element counts num-buffers itself, since it may drop frames on the way.

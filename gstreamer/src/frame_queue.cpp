@@ -186,9 +186,14 @@ void FrameQueue::fail(std::string message) noexcept {
     mReady.notify_all();
 }
 
-FrameQueue::Wait FrameQueue::pop(GstBuffer*& buffer, std::string& failure) {
+FrameQueue::Wait FrameQueue::pop(GstBuffer*& buffer, std::string& failure, std::chrono::milliseconds quietAfter) {
     std::unique_lock<std::mutex> lock(mMutex);
-    mReady.wait(lock, [this] { return mFlushing || mCount > 0 || mFailed; });
+    const auto ready = [this] { return mFlushing || mCount > 0 || mFailed; };
+    if (quietAfter.count() <= 0) {
+        mReady.wait(lock, ready);
+    } else if (!mReady.wait_for(lock, quietAfter, ready)) {
+        return Wait::Quiet;
+    }
     if (mFlushing) return Wait::Flushing;
     // Frames that arrived before a failure still go out first.
     if (mCount > 0) {

@@ -7,6 +7,7 @@
 #include <gst/video/video.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <cstdint>
@@ -24,8 +25,8 @@ namespace OrvaneGst {
 /// and counted before it is copied. Every method may run on any thread.
 class FrameQueue {
 public:
-    /// What `pop` found.
-    enum class Wait { Buffer, Flushing, Failed };
+    /// What `pop` found: a buffer, a flush, a failure, or nothing within its quiet time.
+    enum class Wait { Buffer, Flushing, Failed, Quiet };
 
     FrameQueue() = default;
     /// Releases the queued buffers, the pool and the clock.
@@ -54,8 +55,10 @@ public:
     /// Records a failure `message`; `pop` reports the first one.
     void fail(std::string message) noexcept;
 
-    /// Waits for a buffer (the caller owns it), a flush or a failure (its text in `failure`).
-    [[nodiscard]] Wait pop(GstBuffer*& buffer, std::string& failure);
+    /// Waits for a buffer (the caller owns it), a flush or a failure (its text in `failure`); returns Quiet
+    /// when none of them came within `quietAfter` (0: waits without a limit).
+    [[nodiscard]] Wait pop(GstBuffer*& buffer, std::string& failure,
+                           std::chrono::milliseconds quietAfter = std::chrono::milliseconds(0));
     /// Makes `pop` return Flushing now and until it is called with false.
     void setFlushing(bool flushing);
 

@@ -40,6 +40,8 @@ TEST(AcquisitionAccount, EachStateOfTheSettingsIsReadAndAFailureIsWorded) {
         {R"x({"acquisition": {"state": "deviceLost", "reason": "the device vanished (control lost)", "frames": 152}})x",
          AcquisitionState::DeviceLost, true, "device lost after 152 frames: the device vanished (control lost)"},
         {R"({"acquisition": {"state": "deviceLost"}})", AcquisitionState::DeviceLost, true, "device lost"},
+        {R"({"acquisition": {"state": "deviceLost", "frames": 1}})", AcquisitionState::DeviceLost, true,
+         "device lost after 1 frame"},
         {R"({"acquisition": {"state": "silent", "reason": "no frame for 1000 ms"}})", AcquisitionState::Silent, true,
          "silent: no frame for 1000 ms"},
         // A state this layer does not know, and runners that say less.
