@@ -2,11 +2,11 @@
 # (no process, no network), its diagonal ramp checked pixel by pixel through the frame's numpy array;
 # and the fake GigE Vision camera process, killed under a frame iterator.
 import json
+import os
 import shutil
-import socket
 import subprocess
+import sys
 import threading
-import time
 
 import numpy as np
 import pytest
@@ -46,67 +46,51 @@ def test_frames_of_the_fake_device_carry_its_ramp(sim):
         assert np.array_equal(pixels, expected.astype(np.uint8))
 
 
-def _control_port_taken(address):
-    probe = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    try:
-        probe.bind((address, 3956))
-        return False
-    except OSError:
-        return True
-    finally:
-        probe.close()
 
-
-@pytest.fixture
-def fake_gige(sim):
-    """The fake GigE Vision camera process on loopback (CTest runs this module under its lock)."""
-    if shutil.which("arv-fake-gv-camera-0.8") is None:
-        pytest.skip("arv-fake-gv-camera-0.8 is not installed (scripts/setup installs aravis-tools)")
-    if _control_port_taken("127.0.0.1"):
-        pytest.fail("the GigE Vision control port on 127.0.0.1 is already taken")
-    device = subprocess.Popen(["arv-fake-gv-camera-0.8", "-i", "127.0.0.1"], stdout=subprocess.DEVNULL)
-    try:
-        wait_until(lambda: _control_port_taken("127.0.0.1"), timeout=5, what="the fake camera's control port")
-        yield device
-    finally:
-        if device.poll() is None:
-            device.kill()
-        device.wait()
+def _own_network_prefix():
+    """Returns the command prefix that runs a program in a network namespace of its own (util-linux's
+    unshare, as a mapped user), or an empty one where the machine gives none."""
+    unshare = shutil.which("unshare")
+    if unshare is None:
+        return []
+    probe = subprocess.run([unshare, "--map-root-user", "--net", "true"], capture_output=True)
+    return [unshare, "--map-root-user", "--net"] if probe.returncode == 0 else []
 
 
 @pytest.mark.parametrize("timeout", [None, 30.0])
-def test_a_killed_device_ends_the_iteration_with_device_lost_error(sim, fake_gige, timeout):
-    config = {"cameras": [{"kind": "genicam", "id": "gige", "address": "127.0.0.1"}]}
-    with sim.OrvaneIFCli(unique_name("genicam-lost")) as cam:
-        result = cam.connectOrvane(json.dumps(config))
-        if result == BAD_PARAMETER:
-            pytest.skip("this build has no GenICam cameras (Aravis was not found)")
-        assert result == 0
-        assert cam.prepareGrab("gige", json.dumps({"Width": 64, "Height": 32, "frameRate": 100})) == 0
-        seqs = []
-        outcome = []
+def test_a_killed_device_ends_the_iteration_with_device_lost_error(sim, timeout):
+    if shutil.which("arv-fake-gv-camera-0.8") is None:
+        pytest.skip("arv-fake-gv-camera-0.8 is not installed (scripts/setup installs aravis-tools)")
+    # The scenario runs in a process of its own, in a network of its own where there is one, so the fake
+    # camera's standard port on 127.0.0.1 is free whatever else runs (CTest also holds its lock).
+    scenario = os.path.join(os.path.dirname(__file__), "lost_device_scenario.py")
+    result = subprocess.run(_own_network_prefix() + [sys.executable, scenario, json.dumps(timeout)],
+                            capture_output=True, text=True, timeout=120)
+    if result.returncode == 77:
+        pytest.skip("this build has no GenICam cameras (Aravis was not found)")
+    assert result.returncode == 0, result.stderr
+    outcome = json.loads(result.stdout.strip().splitlines()[-1])
+    assert outcome["error"] == "DeviceLostError", outcome
+    assert outcome["camera_id"] == "gige"
+    assert outcome["frames"] >= outcome["yielded"] >= 5
+    assert outcome["message"].startswith("camera 'gige': device lost after "), outcome
+    assert not outcome["grabbing_after"]
+    print(f"device killed: DeviceLostError {outcome['seconds']:.1f} s later")
+    assert outcome["seconds"] < 10
 
-        def iterate():
-            try:
-                for frame in cam.frames("gige", count=1000, timeout=timeout):
-                    seqs.append(frame.frame_seq)
-                    if len(seqs) == 5:
-                        fake_gige.kill()
-                        outcome.append(time.monotonic())
-                outcome.append("ended")
-            except BaseException as error:
-                outcome.append(error)
 
-        worker = threading.Thread(target=iterate, daemon=True)
-        worker.start()
-        worker.join(20)
-        if worker.is_alive():
-            cam.stopGrab("gige")
-            worker.join(10)
-            pytest.fail("the iteration went on after the device was killed")
-        killed_at, error = outcome
-        assert isinstance(error, sim.DeviceLostError), error
-        assert error.camera_id == "gige" and error.frames >= len(seqs) >= 5
-        assert "device lost after" in str(error)
-        print(f"device killed: DeviceLostError {time.monotonic() - killed_at:.1f} s later")
-        assert not cam.settings_dict("gige")["grabbing"]
+def test_a_camera_whose_every_packet_is_lost_raises_camera_silent_error(sim):
+    if shutil.which("arv-fake-gv-camera-0.8") is None:
+        pytest.skip("arv-fake-gv-camera-0.8 is not installed (scripts/setup installs aravis-tools)")
+    scenario = os.path.join(os.path.dirname(__file__), "lost_device_scenario.py")
+    result = subprocess.run(_own_network_prefix() + [sys.executable, scenario, "null", "silent"],
+                            capture_output=True, text=True, timeout=120)
+    if result.returncode == 77:
+        pytest.skip("this build has no GenICam cameras (Aravis was not found)")
+    assert result.returncode == 0, result.stderr
+    outcome = json.loads(result.stdout.strip().splitlines()[-1])
+    # A TimeoutError too, for code that catches those; timeout=None did not make it wait for ever.
+    assert outcome["error"] == "CameraSilentError", outcome
+    assert outcome["camera_id"] == "gige" and outcome["yielded"] == 0
+    assert outcome["message"].startswith("camera 'gige' is silent: no frame for "), outcome
+    assert outcome["grabbing_after"] is False  # the iterator stopped the camera as it ended
