@@ -25,7 +25,9 @@ class DeviceLostError(OrvaneError):
         self.camera_id = camera_id
         self.reason = reason
         self.frames = frames
-        super().__init__(f"camera {camera_id!r}: device lost after {frames} frames ({reason})")
+        # The words every front end gives a lost camera (the grab tool's summary, orvanesrc's error).
+        counted = f"{frames} frame" if frames == 1 else f"{frames} frames"
+        super().__init__(f"camera {camera_id!r}: device lost after {counted}" + (f": {reason}" if reason else ""))
 
     def __reduce__(self):
         return type(self), (self.camera_id, self.reason, self.frames)
