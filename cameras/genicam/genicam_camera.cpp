@@ -15,6 +15,7 @@
 
 #include "callback_thread.h"
 #include "feature_map.h"
+#include "frame_ids.h"
 
 namespace OrvaneCameras {
 namespace {
@@ -24,6 +25,11 @@ namespace {
 // Seldom: each look is a wake-up, which at hundreds of frames a second costs more than the frames' own
 // bookkeeping.
 constexpr auto WatchInterval = std::chrono::milliseconds(250);
+// How long the acquisition thread waits without a delivered frame before it asks the device whether it is
+// still there, and again after each answer: a device killed or frozen sends nothing and answers nothing,
+// and Aravis' heartbeat would notice only after several seconds. A live device answers one register
+// read in well under a millisecond.
+constexpr auto ProbeAfter = std::chrono::milliseconds(500);
 constexpr unsigned int MaxBufferCount = 256;
 // Aravis looks its counters up by name: the receiving thread reads them every few frames, not on each.
 constexpr std::uint32_t CountersEvery = 16;
@@ -160,10 +166,18 @@ ResultCode GenicamCamera::start(std::uint32_t scanId, std::uint32_t frameCount) 
     mIncomplete.store(0);
     mTimeouts.store(0);
     mUnderruns.store(0);
+    mSkipped.store(0);
     mUnderrunBase = mStream->counters().underruns;
+    double frameRate = 0;
+    if (mRunMode == OrvaneIF::RunMode::CONTINUOUS && mOptions.frameTimeoutMs == 0) {
+        const ResultCode rate = mDevice->frameRate(frameRate);
+        if (rate == DeviceLost) return rate;
+    }
+    mFrameTimeoutMs.store(frameTimeoutOf(mOptions.frameTimeoutMs, mRunMode, frameRate).count());
     mAcquisition.scanId = scanId;
     mAcquisition.frameCount = frameCount;
     mAcquisition.frameSeq = 0;
+    mAcquisition.haveFrameId = false;
     mAcquisition.prefix = "{\"camera\":" + Json::valueToQuotedString(mId.c_str());
     appendField(mAcquisition.prefix, "scan", scanId);
     mAcquisition.extraData.reserve(mAcquisition.prefix.size() + 256);
@@ -181,6 +195,7 @@ ResultCode GenicamCamera::start(std::uint32_t scanId, std::uint32_t frameCount) 
         return started;
     }
     mGrabbing = true;
+    mState.begin();
     mThread = std::thread(&GenicamCamera::runAcquisition, this);
     return Ok;
 }
@@ -216,25 +231,83 @@ void GenicamCamera::retire() {
     stop();
 }
 
-void GenicamCamera::runAcquisition() noexcept {
-    {
-        std::unique_lock<std::mutex> end(mEndMutex);
-        while (!mStopRequested && !mFrameCountReached) {
-            mEndWake.wait_for(end, WatchInterval);
-            // The device logged its loss once; its frames will not come.
-            if (mDevice->lost()) break;
-            raiseTo(mUnderruns, mStream->counters().underruns - mUnderrunBase);
+AcquisitionPhase GenicamCamera::watchAcquisition() {
+    const std::chrono::milliseconds frameTimeout(mFrameTimeoutMs.load());
+    std::uint64_t delivered = mDelivered.load();
+    auto lastDelivery = std::chrono::steady_clock::now();
+    auto nextProbe = lastDelivery + ProbeAfter;
+    bool silent = false;
+    std::unique_lock<std::mutex> end(mEndMutex);
+    for (;;) {
+        if (mStopRequested) return AcquisitionPhase::Idle;
+        if (mFrameCountReached) return AcquisitionPhase::Ended;
+        mEndWake.wait_for(end, WatchInterval);
+        if (mStopRequested) return AcquisitionPhase::Idle;
+        if (mFrameCountReached) return AcquisitionPhase::Ended;
+        // The device logged its loss once; its frames will not come.
+        if (mDevice->lost()) return AcquisitionPhase::DeviceLost;
+        raiseTo(mUnderruns, mStream->counters().underruns - mUnderrunBase);
+        // Progress is read from the delivered count, so the receiving thread pays nothing for the watch.
+        const auto now = std::chrono::steady_clock::now();
+        const std::uint64_t deliveredNow = mDelivered.load(std::memory_order_relaxed);
+        if (deliveredNow != delivered) {
+            delivered = deliveredNow;
+            lastDelivery = now;
+            nextProbe = now + ProbeAfter;
+            if (silent) {
+                silent = false;
+                mState.setUnless(AcquisitionPhase::Idle, AcquisitionPhase::Grabbing, "frames came again");
+                mDevice->log("frames came again");
+            }
+            continue;
         }
+        const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastDelivery);
+        if (now >= nextProbe) {
+            // Without the end lock: a stop asked for meanwhile is seen as soon as the probe returns.
+            end.unlock();
+            const ResultCode answer = mDevice->probe();
+            end.lock();
+            if (answer == DeviceLost) return AcquisitionPhase::DeviceLost;
+            nextProbe = std::chrono::steady_clock::now() + ProbeAfter;
+        }
+        if (!silent && frameTimeout.count() > 0 && quiet >= frameTimeout) {
+            silent = true;
+            const std::string reason = "no frame for " + std::to_string(quiet.count()) + " ms (frame timeout " +
+                                       std::to_string(frameTimeout.count()) +
+                                       " ms); the device answers, but its frames do not arrive";
+            mState.setUnless(AcquisitionPhase::Idle, AcquisitionPhase::Silent, reason);
+            mDevice->log(reason);
+        }
+    }
+}
+
+void GenicamCamera::runAcquisition() noexcept {
+    AcquisitionPhase phase = AcquisitionPhase::Idle;
+    try {
+        phase = watchAcquisition();
+    } catch (const std::exception& error) {
+        mDevice->log(std::string("acquisition watch: ") + error.what());
     }
     // Waits for a frame under way on the receiving thread; none is delivered after this.
     mStream->detach();
     (void)mDevice->stopAcquisition();
+    if (mDevice->lost()) phase = AcquisitionPhase::DeviceLost;
     if (!mDevice->lost()) raiseTo(mUnderruns, mStream->counters().underruns - mUnderrunBase);
-    const std::uint64_t incomplete = mIncomplete.load(), timeouts = mTimeouts.load(), underruns = mUnderruns.load();
-    if (incomplete + timeouts + underruns != 0) {
-        mDevice->log("acquisition ended: " + std::to_string(mDelivered.load()) + " delivered, " +
-                     std::to_string(incomplete) + " incomplete, " + std::to_string(timeouts) + " timed out, " +
-                     std::to_string(underruns) + " underruns (never delivered)");
+    const std::uint64_t incomplete = mIncomplete.load(), timeouts = mTimeouts.load(), skipped = mSkipped.load();
+    const std::uint64_t delivered = mDelivered.load();
+    if (incomplete + timeouts + skipped != 0) {
+        mDevice->log("acquisition ended: " + std::to_string(delivered) + " delivered, " + std::to_string(incomplete) +
+                     " incomplete, " + std::to_string(timeouts) + " timed out, " + std::to_string(skipped) +
+                     " skipped by the device's frame ids (never delivered); " +
+                     std::to_string(mUnderruns.load()) + " underruns");
+    }
+    // Told before `grabbing` turns false: a front end that sees the end reads why.
+    switch (phase) {
+        case AcquisitionPhase::DeviceLost:
+            mState.set(phase, "the device vanished (" + mDevice->lossReason() + ")");
+            break;
+        case AcquisitionPhase::Ended: mState.set(phase, "its frame count was sent"); break;
+        default: mState.set(AcquisitionPhase::Idle, "stopped by stopGrab"); break;
     }
     const std::lock_guard<std::mutex> lock(mMutex);
     mGrabbing = false;
@@ -255,9 +328,35 @@ void GenicamCamera::handleBuffer(ArvBuffer* buffer) {
     Acquisition& acquisition = mAcquisition;
     // Frames the device sends after the count, until the acquisition thread stops it, are not ours.
     if (acquisition.frameCount != 0 && acquisition.frameSeq >= acquisition.frameCount) return;
-    if ((acquisition.frameSeq & (CountersEvery - 1)) == 0) raiseTo(mUnderruns, mStream->counters().underruns - mUnderrunBase);
     const ArvBufferStatus status = arv_buffer_get_status(buffer);
-    if (status == ARV_BUFFER_STATUS_SUCCESS && arv_buffer_get_payload_type(buffer) == ARV_BUFFER_PAYLOAD_TYPE_IMAGE) {
+    const bool whole = status == ARV_BUFFER_STATUS_SUCCESS && arv_buffer_get_payload_type(buffer) == ARV_BUFFER_PAYLOAD_TYPE_IMAGE;
+    if (whole) {
+        // Frames the device numbered that never became a buffer (none free while the handler was slow,
+        // every packet lost) take their numbers too, so the gap in frameSeq matches the device's ids. Only
+        // a whole frame's id is read: Aravis writes it from the leader packet, so a buffer that missed its
+        // leader still holds an earlier frame's id.
+        const std::uint64_t frameId = arv_buffer_get_frame_id(buffer);
+        if (acquisition.haveFrameId) {
+            const std::uint64_t due = acquisition.lastWholeSeq + framesBetween(acquisition.lastFrameId, frameId) + 1;
+            if (due > acquisition.frameSeq) {
+                std::uint64_t skipped = due - acquisition.frameSeq;
+                if (acquisition.frameCount != 0) {
+                    skipped = std::min<std::uint64_t>(skipped, acquisition.frameCount - acquisition.frameSeq);
+                }
+                mSkipped.fetch_add(skipped, std::memory_order_relaxed);
+                acquisition.frameSeq += skipped;
+            }
+        }
+        acquisition.lastFrameId = frameId;
+        acquisition.lastWholeSeq = acquisition.frameSeq;
+        acquisition.haveFrameId = true;
+        if (acquisition.frameCount != 0 && acquisition.frameSeq >= acquisition.frameCount) {
+            reachFrameCount();
+            return;
+        }
+    }
+    if ((acquisition.frameSeq & (CountersEvery - 1)) == 0) raiseTo(mUnderruns, mStream->counters().underruns - mUnderrunBase);
+    if (whole) {
         deliver(buffer);
     } else if (status == ARV_BUFFER_STATUS_TIMEOUT) {
         mTimeouts.fetch_add(1, std::memory_order_relaxed);
@@ -266,17 +365,20 @@ void GenicamCamera::handleBuffer(ArvBuffer* buffer) {
     }
     // Every frame the camera sent takes a number, so one not delivered leaves a gap a handler can see.
     ++acquisition.frameSeq;
-    if (acquisition.frameCount != 0 && acquisition.frameSeq == acquisition.frameCount) {
-        {
-            const std::lock_guard<std::mutex> end(mEndMutex);
-            mFrameCountReached = true;
-        }
-        mEndWake.notify_one();
+    if (acquisition.frameCount != 0 && acquisition.frameSeq == acquisition.frameCount) reachFrameCount();
+}
+
+void GenicamCamera::reachFrameCount() {
+    {
+        const std::lock_guard<std::mutex> end(mEndMutex);
+        mFrameCountReached = true;
     }
+    mEndWake.notify_one();
 }
 
 void GenicamCamera::deliver(ArvBuffer* buffer) {
-    const std::uint32_t scanId = mAcquisition.scanId, frameSeq = mAcquisition.frameSeq;
+    // The callback's number wraps at 2^32 as the record's field does; the count behind it does not.
+    const std::uint32_t scanId = mAcquisition.scanId, frameSeq = static_cast<std::uint32_t>(mAcquisition.frameSeq);
     std::string& extraData = mAcquisition.extraData;
     PixelLayout layout = mLayout;
     const ArvPixelFormat format = arv_buffer_get_image_pixel_format(buffer);
@@ -311,6 +413,7 @@ void GenicamCamera::deliver(ArvBuffer* buffer) {
     appendField(extraData, "incomplete", clampToInt64(mIncomplete.load(std::memory_order_relaxed)));
     appendField(extraData, "timeouts", clampToInt64(mTimeouts.load(std::memory_order_relaxed)));
     appendField(extraData, "underruns", clampToInt64(mUnderruns.load(std::memory_order_relaxed)));
+    appendField(extraData, "skipped", clampToInt64(mSkipped.load(std::memory_order_relaxed)));
     extraData += '}';
 
     // The pixels are the Aravis buffer's own memory; the buffer is requeued only after the callback
@@ -377,6 +480,7 @@ ResultCode GenicamCamera::applyLocked(const Json::Value& param, const char* oper
     const std::string where = operation;
     Json::Value features(Json::objectValue);
     unsigned int bufferCount = 0;
+    std::int64_t frameTimeoutMs = mOptions.frameTimeoutMs;
     for (const std::string& key : param.getMemberNames()) {
         const Json::Value& value = param[key];
         if (key == "bufferCount") {
@@ -387,6 +491,12 @@ ResultCode GenicamCamera::applyLocked(const Json::Value& param, const char* oper
         } else if (key == "exposure" || key == "gain") {
             if (!value.isInt()) {
                 mDevice->log(where + ": key '" + key + "': expected an integer");
+                return BadParameter;
+            }
+        } else if (key == "frameTimeout") {
+            if (!readFrameTimeout(value, frameTimeoutMs)) {
+                mDevice->log(where + ": key 'frameTimeout': expected ms from 0 (derived from the frame rate) to " +
+                             std::to_string(LongestFrameTimeoutMs));
                 return BadParameter;
             }
         } else if (key == "frameRate") {
@@ -414,6 +524,8 @@ ResultCode GenicamCamera::applyLocked(const Json::Value& param, const char* oper
     if (result == Ok && param.isMember("exposure")) result = setExposure(param["exposure"].asInt());
     if (result == Ok && param.isMember("gain")) result = setGain(param["gain"].asInt());
     if (result == Ok && param.isMember("frameRate")) result = mDevice->setFrameRate(param["frameRate"].asDouble());
+    // Taken by the next startGrab.
+    if (result == Ok) mOptions.frameTimeoutMs = frameTimeoutMs;
     if (result == Ok && bufferCount != 0 && bufferCount != mOptions.bufferCount) {
         mOptions.bufferCount = bufferCount;
         mStreamStale = true;
@@ -448,17 +560,22 @@ Json::Value GenicamCamera::describe() const {
         document["grabbing"] = mGrabbing;
         document["bufferCount"] = mOptions.bufferCount;
         document["triggerLine"] = mOptions.triggerLine;
+        document["frameTimeout"] = static_cast<Json::Int64>(mOptions.frameTimeoutMs);
     }
     mDevice->describeInto(document);
     document["features"] = mDevice->readFeatures();
     Json::Value& stats = document["stats"];
-    const std::uint64_t incomplete = mIncomplete.load(), timeouts = mTimeouts.load(), underruns = mUnderruns.load();
-    stats["delivered"] = static_cast<Json::UInt64>(mDelivered.load());
+    const std::uint64_t incomplete = mIncomplete.load(), timeouts = mTimeouts.load(), skipped = mSkipped.load();
+    const std::uint64_t delivered = mDelivered.load();
+    stats["delivered"] = static_cast<Json::UInt64>(delivered);
     stats["incomplete"] = static_cast<Json::UInt64>(incomplete);
     stats["timeouts"] = static_cast<Json::UInt64>(timeouts);
-    stats["underruns"] = static_cast<Json::UInt64>(underruns);
-    stats["dropped"] = static_cast<Json::UInt64>(incomplete + timeouts + underruns);
+    stats["skipped"] = static_cast<Json::UInt64>(skipped);
+    stats["underruns"] = static_cast<Json::UInt64>(mUnderruns.load());
+    stats["dropped"] = static_cast<Json::UInt64>(incomplete + timeouts + skipped);
     stats["late"] = 0;
+    mState.describeInto(document, delivered, incomplete + timeouts + skipped,
+                        std::chrono::milliseconds(mFrameTimeoutMs.load()));
     return document;
 }
 
@@ -504,7 +621,7 @@ ResultCode GenicamCamera::hookCommand(const Json::Value& param) {
             return BadParameter;
         }
         Json::Value settings = param["features"];
-        for (const char* runnerKey : {"exposure", "gain", "frameRate", "bufferCount"}) {
+        for (const char* runnerKey : {"exposure", "gain", "frameRate", "bufferCount", "frameTimeout"}) {
             if (settings.isMember(runnerKey)) {
                 mDevice->log(std::string("hookCommand set: '") + runnerKey + "' is not a GenICam feature");
                 return BadParameter;

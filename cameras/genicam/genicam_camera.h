@@ -14,6 +14,7 @@
 
 #include <json/value.h>
 
+#include "acquisition_state.h"
 #include "camera.h"
 #include "genicam_device.h"
 #include "genicam_stream.h"
@@ -27,6 +28,8 @@ struct GenicamOptions {
     unsigned int bufferCount = 16;
     /// Trigger source of HW_TRIGGER; empty for the device's first line.
     std::string triggerLine;
+    /// The frame timeout in ms (0: derived from the frame rate; see frameTimeoutOf).
+    std::int64_t frameTimeoutMs = 0;
 };
 
 /// A GenICam camera. Every operation is safe on any thread; none holds the camera's lock while the callback
@@ -77,7 +80,12 @@ private:
     struct Acquisition {
         std::uint32_t scanId = 0;
         std::uint32_t frameCount = 0;
-        std::uint32_t frameSeq = 0;
+        std::uint64_t frameSeq = 0;
+        // The device's id of the last whole frame and the number it took, once one came: the next whole
+        // frame's id says how many frames the device sent in between.
+        std::uint64_t lastFrameId = 0;
+        std::uint64_t lastWholeSeq = 0;
+        bool haveFrameId = false;
         // The part every frame's extra data shares, and the reused text the rest is appended to.
         std::string prefix;
         std::string extraData;
@@ -85,7 +93,9 @@ private:
 
     void onBuffer(ArvBuffer* buffer) noexcept override;
     void handleBuffer(ArvBuffer* buffer);
+    void reachFrameCount();
     void runAcquisition() noexcept;
+    [[nodiscard]] AcquisitionPhase watchAcquisition();
     void deliver(ArvBuffer* buffer);
     [[nodiscard]] ResultCode makeStreamLocked();
     [[nodiscard]] ResultCode writeSettingsLocked(const Json::Value& features);
@@ -122,6 +132,10 @@ private:
     std::atomic<std::uint64_t> mIncomplete{0};
     std::atomic<std::uint64_t> mTimeouts{0};
     std::atomic<std::uint64_t> mUnderruns{0};
+    std::atomic<std::uint64_t> mSkipped{0};
+    // The frame timeout of the acquisition under way (or the last), in ms; 0 for none.
+    std::atomic<std::int64_t> mFrameTimeoutMs{0};
+    AcquisitionState mState;
     std::uint64_t mUnderrunBase = 0;
 };
 

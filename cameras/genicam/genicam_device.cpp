@@ -78,6 +78,8 @@ bool GenicamDevice::lost() const noexcept {
 }
 
 void GenicamDevice::markLost(const char* how) const noexcept {
+    const char* none = nullptr;
+    mLossHow.compare_exchange_strong(none, how);
     mWatch->lost.store(true, std::memory_order_release);
     if (!mLossLogged.exchange(true)) {
         try {
@@ -170,17 +172,54 @@ ResultCode GenicamDevice::setFrameRate(double value) {
     return check("feature 'AcquisitionFrameRate'", failure);
 }
 
+ResultCode GenicamDevice::frameRate(double& value) {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    value = 0;
+    if (lost()) return DeviceLost;
+    GError* failure = nullptr;
+    if (!arv_camera_is_frame_rate_available(mCamera.get(), &failure)) return check("feature 'AcquisitionFrameRate'", failure);
+    value = arv_camera_get_frame_rate(mCamera.get(), &failure);
+    return check("feature 'AcquisitionFrameRate'", failure);
+}
+
+ResultCode GenicamDevice::probe() {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    if (lost()) return DeviceLost;
+    GError* failure = nullptr;
+    guint32 value = 0;
+    // Address 0 is the first register of the bootstrap block of GigE Vision and USB3 Vision alike (their
+    // version); the register cache holds GenICam features only, so this read reaches the device.
+    arv_device_read_register(arv_camera_get_device(mCamera.get()), 0, &value, &failure);
+    if (failure == nullptr) return Ok;
+    if (!isSilence(failure)) {
+        // The device answered, with an error: it is there.
+        g_error_free(failure);
+        return Ok;
+    }
+    return check("probing the device", failure);
+}
+
+std::string GenicamDevice::lossReason() const {
+    if (!mWatch->lost.load(std::memory_order_acquire)) return std::string();
+    const char* how = mLossHow.load();
+    return how != nullptr ? how : "control lost";
+}
+
 void GenicamDevice::describeInto(Json::Value& document) {
     const std::lock_guard<std::mutex> lock(mMutex);
     if (lost()) return;
     ArvCamera* camera = mCamera.get();
     GError* failure = nullptr;
-    const ArvPixelFormat format = arv_camera_get_pixel_format(camera, &failure);
-    if (isSilence(failure)) {
+    // A read that gets no answer marks the device lost and ends the document there: each further read
+    // of a silent device would wait out Aravis' retries again, under the lock the loss probe needs.
+    const auto silenced = [this, &failure] {
+        if (!isSilence(failure)) return false;
         g_clear_error(&failure);
         markLost("it stopped answering");
-        return;
-    }
+        return true;
+    };
+    const ArvPixelFormat format = arv_camera_get_pixel_format(camera, &failure);
+    if (silenced()) return;
     // The frame layout under the same keys as every camera of the runner library, so that a program reads
     // width, height, channels and depth alike for each kind; only a deliverable format has them.
     PixelLayout layout;
@@ -198,6 +237,7 @@ void GenicamDevice::describeInto(Json::Value& document) {
     g_clear_error(&failure);
     gint x = 0, y = 0, width = 0, height = 0;
     arv_camera_get_region(camera, &x, &y, &width, &height, &failure);
+    if (silenced()) return;
     if (failure == nullptr) {
         Json::Value& region = document["region"];
         region["x"] = x;
@@ -208,20 +248,32 @@ void GenicamDevice::describeInto(Json::Value& document) {
         document["height"] = height;
     }
     g_clear_error(&failure);
-    if (arv_camera_is_frame_rate_available(camera, nullptr)) {
+    const bool hasFrameRate = arv_camera_is_frame_rate_available(camera, &failure);
+    if (silenced()) return;
+    g_clear_error(&failure);
+    if (hasFrameRate) {
         const double rate = arv_camera_get_frame_rate(camera, &failure);
+        if (silenced()) return;
         if (failure == nullptr) document["frameRate"] = rate;
         g_clear_error(&failure);
     }
     describeLimitsLocked(document["limits"]);
     // Read quietly: a device without the feature simply has no such member.
-    if (arv_camera_is_exposure_time_available(camera, nullptr)) {
+    const bool hasExposure = arv_camera_is_exposure_time_available(camera, &failure);
+    if (silenced()) return;
+    g_clear_error(&failure);
+    if (hasExposure) {
         const double exposure = arv_camera_get_exposure_time(camera, &failure);
+        if (silenced()) return;
         if (failure == nullptr) document["exposure"] = static_cast<Json::Int64>(std::llround(exposure));
         g_clear_error(&failure);
     }
-    if (arv_camera_is_gain_available(camera, nullptr)) {
+    const bool hasGain = arv_camera_is_gain_available(camera, &failure);
+    if (silenced()) return;
+    g_clear_error(&failure);
+    if (hasGain) {
         const double gain = arv_camera_get_gain(camera, &failure);
+        if (silenced()) return;
         if (failure == nullptr) document["gain"] = static_cast<Json::Int64>(std::llround(gain * 100.0));
         g_clear_error(&failure);
     }

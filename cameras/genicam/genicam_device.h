@@ -61,6 +61,15 @@ public:
 
     /// Sets the frame rate in frames per second (AcquisitionFrameRate, turning its enable on where there is one).
     [[nodiscard]] ResultCode setFrameRate(double value);
+    /// Reads the frame rate in frames per second; 0 (and Ok) for a device that has none.
+    [[nodiscard]] ResultCode frameRate(double& value);
+
+    /// Asks the device for one register of its bootstrap block, past every cache: Ok when it answers,
+    /// DeviceLost when it does not (after Aravis' retries, about 2.5 s on GigE Vision), which marks the
+    /// device lost. The way to tell a device that went quiet from one that vanished.
+    [[nodiscard]] ResultCode probe();
+    /// Returns how the loss was noticed ("control lost", "it stopped answering"); empty while not lost.
+    [[nodiscard]] std::string lossReason() const;
 
     /// Adds the settings Aravis' camera API reads whatever the device's feature names: `pixelFormat`,
     /// `region` (x, y, width, height), `frameRate`, `exposure` (µs) and `gain` (hundredths), each where the
@@ -114,6 +123,8 @@ private:
     struct LossWatch {
         std::atomic<bool> lost{false};
     };
+    // What markLost was told, kept for lossReason; the control thread's signal sets none.
+    mutable std::atomic<const char*> mLossHow{nullptr};
 
     static void onControlLost(ArvDevice* device, void* watch) noexcept;
     [[nodiscard]] static bool isSilence(const GError* failure) noexcept;

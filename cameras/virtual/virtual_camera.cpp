@@ -114,10 +114,12 @@ ResultCode VirtualCamera::start(std::uint32_t scanId, std::uint32_t frameCount) 
     const Acquisition acquisition{scanId, frameCount, mRunMode, layoutOf(mConfig)};
     mStopRequested = false;
     mGrabbing = true;
+    mState.begin();
     try {
         mThread = std::thread(&VirtualCamera::runAcquisition, this, acquisition);
     } catch (...) {
         mGrabbing = false;
+        mState.set(AcquisitionPhase::Idle, "the acquisition thread could not be started");
         throw;
     }
     return Ok;
@@ -285,6 +287,9 @@ Json::Value VirtualCamera::describe() const {
     stats["delivered"] = Json::UInt64(mDelivered.load(std::memory_order_relaxed));
     stats["late"] = Json::UInt64(mLate.load(std::memory_order_relaxed));
     stats["dropped"] = Json::UInt64(mDropped.load(std::memory_order_relaxed));
+    // A virtual camera paints every frame itself: it is never silent, so it has no frame timeout.
+    mState.describeInto(document, mDelivered.load(std::memory_order_relaxed), mDropped.load(std::memory_order_relaxed),
+                        std::chrono::milliseconds(0));
     return document;
 }
 
@@ -306,12 +311,22 @@ OrvaneIF::RunMode VirtualCamera::runMode() const {
 
 void VirtualCamera::runAcquisition(Acquisition acquisition) noexcept {
     const CallbackThreadMark mark(mContext.owner);
+    std::string failure;
     try {
         acquire(acquisition);
     } catch (const std::exception& error) {
+        failure = error.what();
         log(std::string("acquisition ended: ") + error.what());
     }
     std::lock_guard<std::mutex> lock(mMutex);
+    // Told before `grabbing` turns false, under the same lock the settings document takes.
+    if (mStopRequested) {
+        mState.set(AcquisitionPhase::Idle, "stopped by stopGrab");
+    } else if (!failure.empty()) {
+        mState.set(AcquisitionPhase::Ended, "the acquisition failed: " + failure);
+    } else {
+        mState.set(AcquisitionPhase::Ended, "its frame count was sent");
+    }
     mGrabbing = false;
 }
 

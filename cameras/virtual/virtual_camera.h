@@ -14,6 +14,7 @@
 
 #include <json/value.h>
 
+#include "acquisition_state.h"
 #include "camera.h"
 #include "camera_config.h"
 #include "extra_data.h"
@@ -156,6 +157,7 @@ private:
     std::atomic<std::uint64_t> mDelivered{0};
     std::atomic<std::uint64_t> mLate{0};
     std::atomic<std::uint64_t> mDropped{0};
+    AcquisitionState mState;
 };
 
 }  // namespace OrvaneCameras

@@ -58,6 +58,10 @@ void CameraSession::changeSettings(const std::string& param) {
     });
 }
 
+OrvaneClient::AcquisitionAccount CameraSession::acquisition() {
+    return OrvaneClient::acquisitionOf(mRunner.facade(), mCameraId);
+}
+
 void CameraSession::start() {
     step("startGrab", [&] {
         // Frame count 0: the element counts num-buffers itself, since it may drop frames on the way.

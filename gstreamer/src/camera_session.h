@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "orvane/client/acquisition_account.h"
 #include "orvane/client/runner_session.h"
 #include "orvane/orvane.h"
 
@@ -31,7 +32,8 @@ struct SessionOptions {
 /// One runner with one chosen camera, connected and prepared on construction and disconnected and
 /// disposed on destruction. Every failure is an OrvaneClient::ClientError whose text names the operation,
 /// the camera (or the runner), the runner's logged reason and the result code's name. Methods run on the
-/// element's state-change thread, `trigger` on any thread; none runs from inside the frame callback.
+/// element's state-change thread, `trigger` and `acquisition` on any thread; none runs from inside the
+/// frame callback.
 class CameraSession {
 public:
     /// Creates the runner `options.runnerName` with frames going to `callback`, connects it, chooses the
@@ -43,6 +45,11 @@ public:
 
     /// Returns the chosen camera's id.
     [[nodiscard]] const std::string& cameraId() const noexcept { return mCameraId; }
+    /// Returns the runner's name.
+    [[nodiscard]] const std::string& runnerName() const noexcept { return mRunner.runnerName(); }
+    /// Returns what the runner says became of the camera's acquisition (a settings document: ask when the
+    /// camera is quiet). Runs on any thread; throws what the facade raises.
+    [[nodiscard]] OrvaneClient::AcquisitionAccount acquisition();
     /// Returns the camera's frame format from its settings document. Throws ClientError.
     [[nodiscard]] CameraFormat format();
     /// Returns the camera's settings document text. Throws ClientError.

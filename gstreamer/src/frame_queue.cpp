@@ -241,7 +241,7 @@ void FrameQueue::fail(std::string message) noexcept {
     mReady.notify_all();
 }
 
-FrameQueue::Wait FrameQueue::pop(GstBuffer*& buffer, std::string& failure) {
+FrameQueue::Wait FrameQueue::pop(GstBuffer*& buffer, std::string& failure, std::chrono::milliseconds quietAfter) {
     // While frames come close together, the next one is polled for rather than slept for: the runner's
     // thread then queues it without waking anyone, which costs more than the frame's copy at high rates.
     if (mArrivalGapNs.load(std::memory_order_relaxed) < std::chrono::nanoseconds(PopSpinLimit).count()) {
@@ -251,10 +251,11 @@ FrameQueue::Wait FrameQueue::pop(GstBuffer*& buffer, std::string& failure) {
     const auto ready = [this] { return mFlushing || mCount > 0 || mFailed; };
     if (!ready()) {
         ++mWaiters;
-        mReady.wait(lock, ready);
+        const bool woken = quietAfter.count() <= 0 ? (mReady.wait(lock, ready), true)
+                                                   : mReady.wait_for(lock, quietAfter, ready);
         --mWaiters;
+        if (!woken) return Wait::Quiet;
     }
-
     if (mFlushing) return Wait::Flushing;
     // Frames that arrived before a failure still go out first.
     if (mCount > 0) {

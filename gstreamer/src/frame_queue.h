@@ -36,8 +36,8 @@ struct DropReport {
 /// pipeline that holds every buffer still hears of its losses. Every method may run on any thread.
 class FrameQueue {
 public:
-    /// What `pop` found.
-    enum class Wait { Buffer, Flushing, Failed };
+    /// What `pop` found: a buffer, a flush, a failure, or nothing within its quiet time.
+    enum class Wait { Buffer, Flushing, Failed, Quiet };
     /// Hears of drops on the thread that dropped, outside the queue's lock: the first at once, then at
     /// most one report every `DropReportInterval` with the totals. Raises nothing.
     using DropListener = std::function<void(const DropReport&)>;
@@ -77,9 +77,11 @@ public:
     /// Records a failure `message`; `pop` reports the first one.
     void fail(std::string message) noexcept;
 
-    /// Waits for a buffer (the caller owns it), a flush or a failure (its text in `failure`). A flush
-    /// reaches a pop that polls within PopSpinLimit.
-    [[nodiscard]] Wait pop(GstBuffer*& buffer, std::string& failure);
+    /// Waits for a buffer (the caller owns it), a flush or a failure (its text in `failure`); returns Quiet
+    /// when none of them came within `quietAfter` (0: waits without a limit). A flush reaches a pop that
+    /// polls within PopSpinLimit.
+    [[nodiscard]] Wait pop(GstBuffer*& buffer, std::string& failure,
+                           std::chrono::milliseconds quietAfter = std::chrono::milliseconds(0));
     /// Makes `pop` return Flushing now and until it is called with false.
     void setFlushing(bool flushing);
 

@@ -34,6 +34,8 @@ constexpr guint MaxCopyThreads = 16;
 constexpr guint64 DefaultBufferMemory = 256ull << 20;
 constexpr gdouble MaxTriggerRate = 1000000.0;
 constexpr const char* DefaultParam = "{}";
+// How long create waits for a frame before it asks the runner what became of the camera (lost, silent).
+constexpr std::chrono::milliseconds QuietCheck{250};
 
 /// What the properties hold; read under the object lock, used at start.
 struct Properties {
@@ -631,6 +633,36 @@ GstFlowReturn ensureAcquisition(GstOrvaneSrc* self) {
     return GST_FLOW_OK;
 }
 
+/// Asks the runner what became of a quiet camera's acquisition; posts an error and returns
+/// GST_FLOW_ERROR when its device vanished or it fell silent. Runs on the streaming thread, inside
+/// create: the session outlives it (it is released only after the streaming thread stopped).
+GstFlowReturn checkQuietCamera(GstOrvaneSrc* self) {
+    State& state = *self->state;
+    OrvaneGst::CameraSession* session = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(state.acquisitionMutex);
+        // Paused, or not started yet: a camera that sends nothing then is no failure.
+        if (!state.acquiring || !state.session) return GST_FLOW_OK;
+        session = state.session.get();
+    }
+    // Without the acquisition mutex: a dying device may take its retries to answer, and a state change
+    // must not wait for them.
+    OrvaneClient::AcquisitionAccount account;
+    try {
+        account = session->acquisition();
+    } catch (const std::exception& error) {
+        GST_WARNING_OBJECT(self, "the camera's settings could not be read: %s", error.what());
+        return GST_FLOW_OK;
+    }
+    if (!OrvaneClient::isFailure(account)) return GST_FLOW_OK;
+    const std::string text = OrvaneClient::failureText(account);
+    GST_ELEMENT_ERROR(self, RESOURCE, READ,
+                      ("camera '%s' of runner '%s': %s", session->cameraId().c_str(), session->runnerName().c_str(),
+                       text.c_str()),
+                      ("acquisition state %s", OrvaneClient::stateName(account.state)));
+    return GST_FLOW_ERROR;
+}
+
 GstFlowReturn gst_orvane_src_create(GstPushSrc* push, GstBuffer** out) {
     GstOrvaneSrc* self = GST_ORVANE_SRC(push);
     State& state = *self->state;
@@ -638,7 +670,15 @@ GstFlowReturn gst_orvane_src_create(GstPushSrc* push, GstBuffer** out) {
     if (started != GST_FLOW_OK) return started;
     GstBuffer* buffer = nullptr;
     std::string failure;
-    switch (state.queue->pop(buffer, failure)) {
+    // A camera that goes quiet is asked what became of it, and again at each quiet interval: frames that
+    // flow cost no question.
+    OrvaneGst::FrameQueue::Wait found = OrvaneGst::FrameQueue::Wait::Quiet;
+    while ((found = state.queue->pop(buffer, failure, QuietCheck)) == OrvaneGst::FrameQueue::Wait::Quiet) {
+        const GstFlowReturn checked = checkQuietCamera(self);
+        if (checked != GST_FLOW_OK) return checked;
+    }
+    switch (found) {
+    case OrvaneGst::FrameQueue::Wait::Quiet:
     case OrvaneGst::FrameQueue::Wait::Flushing: return GST_FLOW_FLUSHING;
     case OrvaneGst::FrameQueue::Wait::Failed: {
         GST_OBJECT_LOCK(self);

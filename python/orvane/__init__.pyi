@@ -7,6 +7,8 @@ import numpy as np
 import numpy.typing as npt
 
 __all__ = [
+    "CameraSilentError",
+    "DeviceLostError",
     "Frame",
     "FrameCallback",
     "FrameIterator",
@@ -71,6 +73,26 @@ class ResultCodeError(OrvaneError):
     @property
     def code_name(self) -> str:
         """The code's name ("Busy"), or "unknown result code"."""
+
+class DeviceLostError(OrvaneError):
+    """Raised by a frame iterator whose camera's device vanished, once the frames before it were taken."""
+
+    camera_id: str
+    """The camera whose device vanished."""
+    reason: str
+    """The runner's sentence saying how."""
+    frames: int
+    """The frames the acquisition delivered."""
+    def __init__(self, camera_id: str, reason: str, frames: int) -> None: ...
+
+class CameraSilentError(OrvaneError, TimeoutError):
+    """Raised by a frame iterator whose camera delivered nothing for its frame timeout (its device answers)."""
+
+    camera_id: str
+    """The silent camera."""
+    reason: str
+    """The runner's sentence, with the time without a frame."""
+    def __init__(self, camera_id: str, reason: str) -> None: ...
 
 def extra_data_dict(extra_data: str | None) -> Dict[str, Any]:
     """Returns a frame's extra-data text as a dict ({} for an empty or null text).
@@ -164,8 +186,9 @@ class FrameIterator(Iterator[Frame]):
         """True once the iterator ended or was closed."""
     def __iter__(self) -> FrameIterator: ...
     def __next__(self) -> Frame:
-        """Returns the next frame; raises TimeoutError after `timeout` seconds without one, and
-        ObjectDisposedError when the facade was closed."""
+        """Returns the next frame; ends with the acquisition; raises TimeoutError after `timeout` seconds
+        without one, DeviceLostError once the device vanished, CameraSilentError while the camera is
+        silent, and ObjectDisposedError when the facade was closed."""
     def close(self) -> None:
         """Stops the acquisition and drops the frames not yet taken; a second call does nothing."""
     def __enter__(self) -> FrameIterator: ...

@@ -8,6 +8,7 @@ from typing import Any, Callable, Dict, Optional
 
 from . import _orvane
 from ._orvane import InvalidOperationError, ObjectDisposedError, OrvaneError
+from .acquisition_state import acquisition_state
 from .frame_iterator import BLOCK, DROP_OLDEST, FrameIterator, FrameQueue
 from .json_texts import settings_document
 from .result_codes import ResultCode, ResultCodeError
@@ -88,6 +89,13 @@ class OrvaneIFCli(_Base):
         then discards the oldest. The iterator counts both (dropped, blocked). Each next() waits at most
         `timeout` seconds for a frame (None: no limit) and raises TimeoutError after.
 
+        Once no frame came for a quarter of a second, the iterator asks the runner what became of the
+        acquisition (the settings' "acquisition" object), and again every quarter second while none
+        comes: an acquisition that ended by itself (its last frames lost, or stopped elsewhere) ends the
+        iterator at once; a device that vanished raises DeviceLostError once the frames before it were
+        taken (and ends the iterator); a camera the runner calls silent (no frame for its frame
+        timeout) raises CameraSilentError, a TimeoutError. So timeout=None never waits on a lost device.
+
         The acquisition is stopped when the iterator ends, is closed or is collected (a for loop left by
         break or an exception), and never left running. The callback, if any, still gets every frame.
         Raises ResultCodeError when startGrab fails (whatever raise_on_error says), InvalidOperationError
@@ -152,6 +160,10 @@ class OrvaneIFCli(_Base):
     def __exit__(self, *exc_info: object) -> bool:
         self.close()
         return False
+
+    def _acquisition_state(self, camera_id: str) -> Optional[Dict[str, Any]]:
+        """Returns what the runner says of the camera's acquisition (see acquisition_state), or None."""
+        return acquisition_state(settings_document(_Base.getCameraSetting(self, camera_id)))
 
     def _stop_camera(self, camera_id: str) -> int:
         """Stops the camera of a frame iterator; Ok when the facade was closed (nothing runs then)."""

@@ -1,16 +1,18 @@
 # The frame iterator of OrvaneIFCli.frames(): a bounded queue of frames, pixels copied, filled on the
-# runner's thread, and the iterator that starts one camera's acquisition and always stops it. The
-# facade's own callback and the runner's threads belong to the facade.
+# runner's thread, and the iterator that starts one camera's acquisition, ends with it (asking the runner
+# what became of it once the camera is quiet) and always stops it. The facade's own callback and the
+# runner's threads belong to the facade.
 from __future__ import annotations
 
 import collections
 import threading
 import time
-from typing import TYPE_CHECKING, Any, Dict, Optional, Set
+from typing import TYPE_CHECKING, Any, Callable, Dict, Optional, Set
 
 import numpy as np
 
 from ._orvane import ObjectDisposedError
+from .acquisition_state import DEVICE_LOST, GRABBING, SILENT, CameraSilentError, DeviceLostError
 from .json_texts import extra_data_dict
 from .result_codes import ResultCode
 
@@ -20,6 +22,10 @@ if TYPE_CHECKING:
 #: The policies for a full queue.
 DROP_OLDEST = "drop_oldest"
 BLOCK = "block"
+
+#: How long the iterator waits without a frame before it asks the runner what became of the acquisition,
+#: and again after each answer. Only a quiet camera is asked: a flowing one costs nothing.
+QUIET_CHECK = 0.25
 
 
 class Frame:
@@ -133,30 +139,59 @@ class FrameQueue:
                 self._last_seen = True
             self._not_empty.notify()
 
-    def take(self, timeout: Optional[float], camera_id: str) -> Optional[Frame]:
+    def take(self, timeout: Optional[float], camera_id: str,
+             acquisition: Optional[Callable[[], Optional[Dict[str, Any]]]] = None) -> Optional[Frame]:
         """Returns the next frame, or None once the acquisition's frames are all taken or the queue closed.
 
-        Raises TimeoutError when no frame came within `timeout` seconds (None: no limit), and
-        ObjectDisposedError when the facade was closed.
+        `acquisition` returns what the runner says of the acquisition (see acquisition_state); it is
+        called without the lock, only after QUIET_CHECK seconds without a frame. Raises TimeoutError
+        when no frame came within `timeout` seconds (None: no limit), DeviceLostError once the frames
+        that came before the device vanished are taken, CameraSilentError while the camera is silent,
+        and ObjectDisposedError when the facade was closed.
         """
         frames = self._frames
-        with self._lock:
-            if not frames:
-                deadline = None if timeout is None else time.monotonic() + timeout
+        deadline = None if timeout is None else time.monotonic() + timeout
+        while True:
+            with self._lock:
+                quiet_until = time.monotonic() + QUIET_CHECK
                 while not frames:
                     if self._disposed:
                         raise ObjectDisposedError("the facade was closed while its frames were iterated")
                     if self._closed or (self._count and (self.received >= self._count or self._last_seen)):
                         return None
-                    remaining = None if deadline is None else deadline - time.monotonic()
+                    now = time.monotonic()
+                    remaining = None if deadline is None else deadline - now
                     if remaining is not None and remaining <= 0:
                         raise TimeoutError(f"no frame from {camera_id!r} within {timeout} s "
                                            f"({self.received} received, {self.dropped} dropped)")
-                    self._not_empty.wait(remaining)
-            frame = frames.popleft()
-            if self._block:
-                self._not_full.notify()
-            return frame
+                    if acquisition is not None and now >= quiet_until:
+                        break
+                    wait = None if acquisition is None else quiet_until - now
+                    if remaining is not None and (wait is None or remaining < wait):
+                        wait = remaining
+                    self._not_empty.wait(wait)
+                else:
+                    frame = frames.popleft()
+                    if self._block:
+                        self._not_full.notify()
+                    return frame
+            # Quiet: asked without the lock, as the runner's thread may be queueing a frame meanwhile.
+            try:
+                state = acquisition()
+            except ObjectDisposedError:
+                state = None
+            if state is None or state["state"] == GRABBING:
+                continue
+            with self._lock:
+                if frames or self._disposed:
+                    # The frames that came before the end are given first; the next take ends.
+                    continue
+            if state["state"] == DEVICE_LOST:
+                raise DeviceLostError(camera_id, str(state.get("reason", "")), int(state.get("frames", self.received)))
+            if state["state"] == SILENT:
+                raise CameraSilentError(camera_id, str(state.get("reason", "")))
+            # Ended by itself (its frame count), or stopped by someone else: its frames are all here.
+            return None
 
     def allow_waiting(self, allowed: bool) -> None:
         """Lets put() wait for room under BLOCK, or not (a full queue then drops its oldest at once)."""
@@ -188,6 +223,7 @@ class FrameIterator:
         self._camera_id = camera_id
         self._queue = queue
         self._timeout = timeout
+        self._acquisition = lambda: facade._acquisition_state(camera_id)
         self._closed = False
         self.yielded = 0
 
@@ -222,7 +258,12 @@ class FrameIterator:
     def __next__(self) -> Frame:
         if self._closed:
             raise StopIteration
-        frame = self._queue.take(self._timeout, self._camera_id)
+        try:
+            frame = self._queue.take(self._timeout, self._camera_id, self._acquisition)
+        except DeviceLostError:
+            # The acquisition ended with the device: nothing more will come.
+            self.close()
+            raise
         if frame is None:
             self.close()
             raise StopIteration

@@ -217,6 +217,34 @@ def test_the_runners_own_dropped_frames_still_end_the_iteration(connect):
     assert [frame.frame_seq for frame in frames] == [2, 3, 4]
 
 
+def test_an_acquisition_whose_last_frames_were_dropped_ends_the_iteration_without_a_timeout(connect):
+    # The frames after the third are made and dropped: no frame ends the count, the runner's state does.
+    cam = connect(config(frame_rate=40))
+    seqs = []
+    outcome = []
+
+    def iterate():
+        try:
+            for frame in cam.frames("cam0", count=6, timeout=None):
+                seqs.append(frame.frame_seq)
+                if frame.frame_seq == 2:
+                    assert cam.hookCommand("cam0", '{"command": "dropFrames", "count": 100}') == 0
+            outcome.append("ended")
+        except BaseException as error:  # reported by the test below, not lost in the thread
+            outcome.append(error)
+
+    worker = threading.Thread(target=iterate, daemon=True)
+    worker.start()
+    worker.join(10)
+    if worker.is_alive():
+        cam.stopGrab("cam0")
+        worker.join(10)
+        pytest.fail("frames(count=6, timeout=None) waited on after its acquisition ended")
+    assert outcome == ["ended"]
+    assert seqs[:3] == [0, 1, 2] and len(seqs) < 6
+    assert cam.settings_dict("cam0")["acquisition"]["state"] == "ended"
+
+
 def test_closing_the_facade_ends_an_iteration_on_another_thread(connect, sim):
     cam = connect(config(frame_rate=50))
     iterator = cam.frames("cam0")

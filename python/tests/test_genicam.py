@@ -1,6 +1,11 @@
 # A GenICam camera through the Python module, exactly as a virtual one: Aravis' in-process fake device
-# (no process, no network), its diagonal ramp checked pixel by pixel through the frame's numpy array.
+# (no process, no network), its diagonal ramp checked pixel by pixel through the frame's numpy array;
+# and the fake GigE Vision camera process, killed under a frame iterator.
 import json
+import os
+import shutil
+import subprocess
+import sys
 import threading
 
 import numpy as np
@@ -39,3 +44,53 @@ def test_frames_of_the_fake_device_carry_its_ramp(sim):
         assert extra["pixelFormat"] == "Mono8"
         expected = (x + y + extra["frameId"]) % 255
         assert np.array_equal(pixels, expected.astype(np.uint8))
+
+
+
+def _own_network_prefix():
+    """Returns the command prefix that runs a program in a network namespace of its own (util-linux's
+    unshare, as a mapped user), or an empty one where the machine gives none."""
+    unshare = shutil.which("unshare")
+    if unshare is None:
+        return []
+    probe = subprocess.run([unshare, "--map-root-user", "--net", "true"], capture_output=True)
+    return [unshare, "--map-root-user", "--net"] if probe.returncode == 0 else []
+
+
+@pytest.mark.parametrize("timeout", [None, 30.0])
+def test_a_killed_device_ends_the_iteration_with_device_lost_error(sim, timeout):
+    if shutil.which("arv-fake-gv-camera-0.8") is None:
+        pytest.skip("arv-fake-gv-camera-0.8 is not installed (scripts/setup installs aravis-tools)")
+    # The scenario runs in a process of its own, in a network of its own where there is one, so the fake
+    # camera's standard port on 127.0.0.1 is free whatever else runs (CTest also holds its lock).
+    scenario = os.path.join(os.path.dirname(__file__), "lost_device_scenario.py")
+    result = subprocess.run(_own_network_prefix() + [sys.executable, scenario, json.dumps(timeout)],
+                            capture_output=True, text=True, timeout=120)
+    if result.returncode == 77:
+        pytest.skip("this build has no GenICam cameras (Aravis was not found)")
+    assert result.returncode == 0, result.stderr
+    outcome = json.loads(result.stdout.strip().splitlines()[-1])
+    assert outcome["error"] == "DeviceLostError", outcome
+    assert outcome["camera_id"] == "gige"
+    assert outcome["frames"] >= outcome["yielded"] >= 5
+    assert outcome["message"].startswith("camera 'gige': device lost after "), outcome
+    assert not outcome["grabbing_after"]
+    print(f"device killed: DeviceLostError {outcome['seconds']:.1f} s later")
+    assert outcome["seconds"] < 10
+
+
+def test_a_camera_whose_every_packet_is_lost_raises_camera_silent_error(sim):
+    if shutil.which("arv-fake-gv-camera-0.8") is None:
+        pytest.skip("arv-fake-gv-camera-0.8 is not installed (scripts/setup installs aravis-tools)")
+    scenario = os.path.join(os.path.dirname(__file__), "lost_device_scenario.py")
+    result = subprocess.run(_own_network_prefix() + [sys.executable, scenario, "null", "silent"],
+                            capture_output=True, text=True, timeout=120)
+    if result.returncode == 77:
+        pytest.skip("this build has no GenICam cameras (Aravis was not found)")
+    assert result.returncode == 0, result.stderr
+    outcome = json.loads(result.stdout.strip().splitlines()[-1])
+    # A TimeoutError too, for code that catches those; timeout=None did not make it wait for ever.
+    assert outcome["error"] == "CameraSilentError", outcome
+    assert outcome["camera_id"] == "gige" and outcome["yielded"] == 0
+    assert outcome["message"].startswith("camera 'gige' is silent: no frame for "), outcome
+    assert outcome["grabbing_after"] is False  # the iterator stopped the camera as it ended

@@ -153,6 +153,31 @@ TEST_F(VirtualAcquisition, StopGrabEndsTheFramesAndIsQuietWhenIdle) {
     EXPECT_EQ(stats()["delivered"].asUInt64(), seen);
 }
 
+// The acquisition's state, as every camera kind tells it: idle before the first start, grabbing, ended by
+// its frame count (with the frames delivered and dropped), idle again once stopped; never silent.
+TEST_F(VirtualAcquisition, TheSettingsTellWhatBecameOfTheAcquisition) {
+    connect();
+    const auto acquisition = [&] { return mRunner->getCameraSetting("s")["acquisition"]; };
+    EXPECT_EQ(acquisition()["state"].asString(), "idle");
+    ASSERT_EQ(mRunner->hookCommand("s", json(R"({"command": "dropFrames", "count": 2})")), Ok);
+    ASSERT_EQ(mRunner->startGrab("s", 0, 5, Json::Value()), Ok);
+    ASSERT_TRUE(acquisitionEnds(*mRunner.get(), "s"));
+    Json::Value ended = acquisition();
+    EXPECT_EQ(ended["state"].asString(), "ended") << ended.toStyledString();
+    EXPECT_EQ(ended["reason"].asString(), "its frame count was sent");
+    EXPECT_EQ(ended["frames"].asUInt64(), 3U);
+    EXPECT_EQ(ended["missing"].asUInt64(), 2U);
+    EXPECT_EQ(ended["frameTimeout"].asInt(), 0);
+
+    ASSERT_EQ(mRunner->startGrab("s", 0, 0, Json::Value()), Ok);
+    EXPECT_EQ(acquisition()["state"].asString(), "grabbing");
+    EXPECT_EQ(acquisition()["reason"].asString(), "");
+    ASSERT_TRUE(mRecorder.waitForFrames(5));
+    ASSERT_EQ(mRunner->stopGrab("s"), Ok);
+    EXPECT_EQ(acquisition()["state"].asString(), "idle");
+    EXPECT_EQ(acquisition()["reason"].asString(), "stopped by stopGrab");
+}
+
 TEST_F(VirtualAcquisition, FramesCycleThroughThePoolAndStayIntactDuringTheCallback) {
     connect({R"({"id": "s", "width": 64, "height": 32, "frameRate": 0, "poolSize": 2})"});
     ASSERT_EQ(mRunner->prepareGrab("s", json(R"({"poolSize": 3})")), Ok);

@@ -115,6 +115,8 @@ FakeGigECamera::FakeGigECamera(int lostPerThousand) {
 FakeGigECamera::~FakeGigECamera() {
     if (mPid <= 0) return;
     ::kill(mPid, SIGTERM);
+    // A paused emulator takes the signal only once it goes on.
+    ::kill(mPid, SIGCONT);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     while (::waitpid(mPid, nullptr, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
@@ -123,6 +125,14 @@ FakeGigECamera::~FakeGigECamera() {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+}
+
+void FakeGigECamera::pause() {
+    if (mPid > 0) ::kill(mPid, SIGSTOP);
+}
+
+void FakeGigECamera::resume() {
+    if (mPid > 0) ::kill(mPid, SIGCONT);
 }
 
 void FakeGigECamera::kill() {

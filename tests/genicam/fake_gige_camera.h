@@ -34,6 +34,10 @@ public:
 
     /// Kills the emulator at once, as a pulled cable or a crash would end the device.
     void kill();
+    /// Stops the emulator (SIGSTOP), as a frozen device: it neither streams nor answers until `resume`.
+    void pause();
+    /// Lets a paused emulator go on (SIGCONT).
+    void resume();
 
 private:
     pid_t mPid = -1;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <iostream>
 
 #include "fake_gige_camera.h"
 #include "genicam_test_support.h"
@@ -22,6 +23,16 @@ using System::String;
 namespace Code = OrvaneCameras;
 
 String configWith(const std::string& entry) { return String::fromUtf8(R"({"cameras": [)" + entry + "]}"); }
+
+// The frames the device numbered from `previous` to `next`, `next` included: GigE Vision's 16-bit block
+// ids run 1 to 65535 and then start again at 1 (the fake camera starts at 65400, so a grab of a few hundred
+// frames crosses the wrap).
+std::uint64_t idSteps(std::uint64_t previous, std::uint64_t next) {
+    return next > previous ? next - previous : (65535 - previous) + next;
+}
+
+// What the settings document says of the acquisition.
+Json::Value acquisitionOf(OrvaneIFCli& facade) { return settingsOf(facade, u"gige")["acquisition"]; }
 
 class FakeGigE : public ::testing::Test {
 protected:
@@ -244,6 +255,135 @@ TEST_F(FakeGigE, ADeviceEndingMidStreamStopsFramesAndLaterCallsSayDeviceLost) {
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(3));
 }
 
+// A device killed, or frozen (stopped: it neither streams nor answers), ends the acquisition by itself in
+// a few seconds, and the settings say why, for a front end that sees its frames stop.
+TEST(FakeGigEEnd, ADeviceKilledOrFrozenEndsTheAcquisitionSoonAndTheStateSaysDeviceLost) {
+    for (const bool kill : {true, false}) {
+        SCOPED_TRACE(kill ? "killed" : "frozen");
+        FakeGigECamera device;
+        auto keeper = std::make_shared<FrameKeeper>();
+        OrvaneIFCli facade(u"genicam-end", keeper);
+        ASSERT_EQ(facade.connectOrvane(configWith(FakeGigEEntry)), Code::Ok);
+        ASSERT_EQ(facade.prepareGrab(u"gige", uR"({"Width": 64, "Height": 32, "frameRate": 100})"), Code::Ok);
+        ASSERT_EQ(facade.startGrab(u"gige", 1, 1000, u"{}"), Code::Ok);
+        ASSERT_TRUE(keeper->waitForFrames(5));
+        EXPECT_EQ(acquisitionOf(facade)["state"].asString(), "grabbing");
+        EXPECT_EQ(acquisitionOf(facade)["frameTimeout"].asInt(), 1000) << "ten intervals at 100 fps, at least 1 s";
+        if (kill) {
+            device.kill();
+        } else {
+            device.pause();
+        }
+        const auto ended = std::chrono::steady_clock::now();
+        ASSERT_TRUE(eventually([&] { return !settingsOf(facade, u"gige")["grabbing"].asBool(); }))
+            << "the acquisition never ended";
+        const auto noticed = std::chrono::steady_clock::now() - ended;
+        std::cout << (kill ? "killed" : "frozen") << " device: acquisition ended "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(noticed).count() << " ms after it\n";
+        // Aravis' heartbeat alone takes over ten seconds; a probe of the quiet device takes its retries.
+        EXPECT_LT(noticed, std::chrono::seconds(6));
+        const Json::Value acquisition = acquisitionOf(facade);
+        EXPECT_EQ(acquisition["state"].asString(), "deviceLost") << acquisition.toStyledString();
+        EXPECT_NE(acquisition["reason"].asString().find("vanished"), std::string::npos) << acquisition.toStyledString();
+        EXPECT_EQ(acquisition["frames"].asUInt64(), keeper->count());
+        EXPECT_TRUE(settingsOf(facade, u"gige")["deviceLost"].asBool());
+        device.kill();
+        facade.Dispose();
+    }
+}
+
+// A device whose stream packets never arrive (a firewall) but which answers: silent, told once the frame
+// timeout passed, derived from the frame rate or set; the acquisition stays started, as the device may
+// yet send. A triggered camera has no derived timeout: waiting for triggers is not silence.
+TEST(FakeGigESilent, AStreamThatDeliversNothingIsSilentAfterItsFrameTimeout) {
+    FakeGigECamera device(1000);
+    auto keeper = std::make_shared<FrameKeeper>();
+    OrvaneIFCli facade(u"genicam-silent", keeper);
+    ASSERT_EQ(facade.connectOrvane(configWith(FakeGigEEntry)), Code::Ok);
+    struct Case {
+        const char16_t* settings;
+        RunMode mode;
+        int frameTimeout;
+    };
+    const Case cases[] = {
+        {uR"({"Width": 64, "Height": 32, "frameRate": 50})", RunMode::CONTINUOUS, 1000},
+        {uR"({"frameRate": 5})", RunMode::CONTINUOUS, 2000},
+        {uR"({"frameRate": 50, "frameTimeout": 300})", RunMode::CONTINUOUS, 300},
+        {uR"({"frameTimeout": 0})", RunMode::SW_TRIGGER, 0},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(String(test.settings).toUtf8());
+        ASSERT_EQ(facade.changeRunMode(u"gige", test.mode), Code::Ok);
+        ASSERT_EQ(facade.setCameraSetting(u"gige", test.settings), Code::Ok);
+        ASSERT_EQ(facade.startGrab(u"gige", 1, 100, u"{}"), Code::Ok);
+        const auto started = std::chrono::steady_clock::now();
+        if (test.frameTimeout == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            EXPECT_EQ(acquisitionOf(facade)["state"].asString(), "grabbing");
+        } else {
+            ASSERT_TRUE(eventually([&] { return acquisitionOf(facade)["state"].asString() == "silent"; }))
+                << acquisitionOf(facade).toStyledString();
+            EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(test.frameTimeout));
+            EXPECT_NE(acquisitionOf(facade)["reason"].asString().find("no frame"), std::string::npos);
+        }
+        const Json::Value settings = settingsOf(facade, u"gige");
+        EXPECT_EQ(settings["acquisition"]["frameTimeout"].asInt(), test.frameTimeout);
+        EXPECT_TRUE(settings["grabbing"].asBool());
+        EXPECT_FALSE(settings["deviceLost"].asBool()) << "the device still answers";
+        ASSERT_EQ(facade.stopGrab(u"gige"), Code::Ok);
+        EXPECT_EQ(acquisitionOf(facade)["state"].asString(), "idle");
+    }
+    EXPECT_EQ(keeper->count(), 0u);
+    EXPECT_EQ(facade.setCameraSetting(u"gige", uR"({"frameTimeout": -1})"), Code::BadParameter);
+    EXPECT_EQ(facade.setCameraSetting(u"gige", uR"({"frameTimeout": 1.5})"), Code::BadParameter);
+    facade.Dispose();
+}
+
+// A handler that holds the receiving thread: the frames the device sent meanwhile are lost, whole or in
+// part. Every one is counted, and frameSeq skips exactly the device's ids that never came (across the
+// 16-bit wrap of the ids too), so a front end's gaps and the runner's counts agree with the device.
+TEST_F(FakeGigE, FramesLostWhileTheHandlerStallsLeaveTheDeviceIdGapsInFrameSeqAndAreCounted) {
+    constexpr std::uint32_t Frames = 300;
+    std::atomic<int> calls{0};
+    mKeeper->onFrame = [&] {
+        if (++calls == 20) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    };
+    ASSERT_EQ(mFacade->connectOrvane(configWith(FakeGigEEntry)), Code::Ok);
+    ASSERT_EQ(mFacade->prepareGrab(u"gige", uR"({"Width": 512, "Height": 256, "frameRate": 100})"), Code::Ok);
+    ASSERT_EQ(mFacade->startGrab(u"gige", 1, Frames, u"{}"), Code::Ok);
+    ASSERT_TRUE(eventually([&] { return !settingsOf(*mFacade, u"gige")["grabbing"].asBool(); }, std::chrono::seconds(30)));
+    const auto frames = mKeeper->frames();
+    ASSERT_GT(frames.size(), 20u);
+    std::uint64_t idGaps = 0;
+    bool wrapped = false;
+    for (std::size_t n = 1; n < frames.size(); ++n) {
+        SCOPED_TRACE(n);
+        const std::uint64_t previous = frames[n - 1].extraData["frameId"].asUInt64();
+        const std::uint64_t next = frames[n].extraData["frameId"].asUInt64();
+        wrapped = wrapped || next < previous;
+        const std::uint64_t steps = idSteps(previous, next);
+        idGaps += steps - 1;
+        EXPECT_EQ(static_cast<std::uint64_t>(frames[n].frameSeq - frames[n - 1].frameSeq), steps)
+            << "frame ids " << previous << " to " << next;
+    }
+    EXPECT_TRUE(wrapped) << "the fake camera's ids start at 65400";
+    const Json::Value settings = settingsOf(*mFacade, u"gige");
+    const Json::Value& stats = settings["stats"];
+    const std::uint64_t counted = stats["dropped"].asUInt64();
+    std::cout << "stalled handler: " << frames.size() << " delivered, device-id gaps between them " << idGaps
+              << ", counted " << counted << " (skipped " << stats["skipped"].asUInt64() << ", incomplete "
+              << stats["incomplete"].asUInt64() << ", timeouts " << stats["timeouts"].asUInt64()
+              << "; Aravis' underruns " << stats["underruns"].asUInt64() << ")\n";
+    EXPECT_GT(idGaps, 0u) << "a 1.5 s stall at 100 frames a second loses frames";
+    // Gaps before the first delivered frame and after the last one are counted too, up to the count.
+    const std::uint64_t before = static_cast<std::uint64_t>(frames.front().frameSeq);
+    const std::uint64_t after = Frames - 1 - static_cast<std::uint64_t>(frames.back().frameSeq);
+    EXPECT_EQ(counted, idGaps + before + after);
+    EXPECT_EQ(frames.size() + counted, Frames) << "every frame number is delivered or counted";
+    EXPECT_EQ(settings["acquisition"]["missing"].asUInt64(), counted);
+    EXPECT_EQ(settings["acquisition"]["state"].asString(), "ended");
+}
+
 TEST_F(FakeGigE, DisposeWhileStreamingReturnsAndNoCallbackFollows) {
     std::atomic<bool> disposed{false};
     std::atomic<int> afterDispose{0};
@@ -273,11 +413,13 @@ TEST(FakeGigELossy, IncompleteFramesAreCountedAndNeverDelivered) {
     ASSERT_TRUE(eventually([&] { return !settingsOf(facade, u"gige")["grabbing"].asBool(); }, std::chrono::seconds(30)));
     const Json::Value stats = settingsOf(facade, u"gige")["stats"];
     const auto frames = keeper->frames();
-    const std::uint64_t notDelivered = stats["incomplete"].asUInt64() + stats["timeouts"].asUInt64();
+    // Whole frames whose every packet was lost never became a buffer: the device's ids count them.
+    const std::uint64_t notDelivered =
+        stats["incomplete"].asUInt64() + stats["timeouts"].asUInt64() + stats["skipped"].asUInt64();
     EXPECT_GT(notDelivered, 0u);
     EXPECT_GT(frames.size(), 0u);
     EXPECT_EQ(frames.size() + notDelivered, Frames) << "every frame the camera sent is delivered or counted";
-    EXPECT_EQ(stats["dropped"].asUInt64(), notDelivered + stats["underruns"].asUInt64());
+    EXPECT_EQ(stats["dropped"].asUInt64(), notDelivered);
     for (const KeptFrame& frame : frames) {
         SCOPED_TRACE(frame.frameSeq);
         EXPECT_LT(frame.frameSeq, static_cast<std::int32_t>(Frames));
@@ -300,8 +442,64 @@ TEST(FakeGigELossy, TheGrabToolCountsTheFramesThatNeverCameAsLost) {
     EXPECT_GT(row["frames"].asInt(), 0) << grab.out;
     // Lost ones at the end of the count included: the tool knows how many the camera was to send.
     EXPECT_EQ(row["frames"].asInt() + row["lost"].asInt(), 30) << grab.out;
-    // Each frame that never came is one the runner made and did not deliver (and underruns besides).
-    EXPECT_GE(row["dropped"].asInt(), row["lost"].asInt()) << grab.out;
+    // Each frame number that never came is one the camera sent and the runner counted: the tool's gaps
+    // and the runner's count agree, as both follow the device's frame ids.
+    EXPECT_EQ(row["dropped"].asInt(), row["lost"].asInt()) << grab.out;
+}
+
+// The grab tool on a camera that fails under it: a device killed under a count or under --forever ends
+// the grab in a few seconds with exit status 3 and the camera named as lost in the summary and the error
+// line; a camera whose every packet is lost is reported silent the same way instead of waited for.
+TEST(FakeGigETool, AGrabEndsSoonWithExitStatus3WhenItsCameraIsLostOrSilent) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> span;
+        int lostPerThousand;
+        bool kill;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"count, killed", {"--frames", "1000"}, 0, true, "device lost after "},
+        {"forever, killed", {"--forever"}, 0, true, "device lost after "},
+        {"count, silent", {"--frames", "100"}, 1000, false, "silent: no frame for "},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        FakeGigECamera device(test.lostPerThousand);
+        OrvaneGrabTest::TempFolder folder;
+        const std::string config = R"({"cameras": [{"kind": "genicam", "id": "gige", "address": "127.0.0.1",
+                                                    "settings": {"Width": 64, "Height": 32}}]})";
+        std::vector<std::string> args = {"--config-text", config, "--frame-rate", "100", "--discard", "--json"};
+        args.insert(args.end(), test.span.begin(), test.span.end());
+        const auto started = std::chrono::steady_clock::now();
+        std::thread killer;
+        if (test.kill) {
+            killer = std::thread([&device] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                device.kill();
+            });
+        }
+        const OrvaneGrabTest::ToolResult grab = OrvaneGrabTest::runTool(args, folder.path());
+        const auto took = std::chrono::steady_clock::now() - started;
+        if (killer.joinable()) killer.join();
+        std::cout << test.name << ": the grab tool ended "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms after it started\n";
+        EXPECT_EQ(grab.exitCode, 3) << grab.err;
+        const Json::Value row = parseJson(grab.out)["cameras"][0];
+        ASSERT_TRUE(row.isObject()) << grab.out;
+        EXPECT_EQ(row["acquisition"].asString(), test.kill ? "deviceLost" : "silent") << grab.out;
+        EXPECT_EQ(row["failure"].asString().rfind(test.failure, 0), 0u) << grab.out;
+        EXPECT_NE(grab.err.find("camera 'gige': " + std::string(test.failure)), std::string::npos) << grab.err;
+        if (test.kill) {
+            EXPECT_GT(row["frames"].asInt(), 0) << grab.out;
+            EXPECT_EQ(row["failure"].asString().find("device lost after " + std::to_string(row["frames"].asInt()) + " frames"),
+                      0u) << grab.out;
+            // The frames the device never sent are not lost ones.
+            EXPECT_EQ(row["lost"].asInt(), 0) << grab.out;
+        }
+        // Bounded: no waiting out a heartbeat, a count or Ctrl+C.
+        EXPECT_LT(took, std::chrono::seconds(10)) << grab.out;
+    }
 }
 
 TEST(FakeGigETool, ListAndGrabWriteTheRampAsPngFiles) {

@@ -24,6 +24,8 @@ struct CameraReport {
     double firstArrivalSeconds = 0;         ///< since the grab started
     double lastArrivalSeconds = 0;
     LatencyHistogram latencies;             ///< event latencies in nanoseconds
+    std::string acquisition;                ///< the runner's state at the end ("ended", "deviceLost"), if it says
+    std::string failure;                    ///< what failed ("device lost after 31 frames: ..."), empty if nothing
 };
 
 /// A whole grab.
@@ -43,13 +45,14 @@ struct GrabReport {
 
 /// Returns the summary text: a table with one row per camera (frames received, lost, late, dropped,
 /// frames and megabytes per second, latency p50/p90/p99/max in milliseconds; "-" where there is no
-/// figure), a total row for more than one camera, a legend line, whether the writer kept up, then where
-/// the files went. Ends with a line feed.
+/// figure), a total row for more than one camera, a legend line, whether the writer kept up, where the
+/// files went, and one line per camera that failed (device lost, silent). Ends with a line feed.
 [[nodiscard]] std::string formatSummary(const GrabReport& report);
 
 /// Returns the summary as one JSON object for scripts, with keys that stay: `cameras` (each with `id`,
 /// `frames`, `lost`, `late`, `dropped`, `fps`, `bytesPerSecond`, `latencyNs` {`p50`, `p90`, `p99`,
-/// `max`}, `notStored`), `total` (the same without `id`), `elapsedSeconds`, `interrupted`, `discarded`,
+/// `max`}, `notStored`, `acquisition` (the runner's state at the end: "ended", "idle", "deviceLost",
+/// "silent", or null) and `failure` (the failure line's text, or null)), `total` (the figures without them), `elapsedSeconds`, `interrupted`, `discarded`,
 /// `outputFolder`, `outputFolderRemoved`, `filesWritten`, `writeFailures`, `firstWriteFailure`,
 /// `writerWaits`, `writerWaitSeconds` and `version` (1). A figure that does not exist is null. Ends with
 /// a line feed.

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "orvane/client/acquisition_account.h"
 #include "orvane/client/camera_settings.h"
 #include "orvane/client/runner_session.h"
 
@@ -76,11 +77,19 @@ bool stillGrabbing(OrvaneIFCli::OrvaneIFCli& facade, const std::string& cameraId
     return OrvaneClient::grabbingState(OrvaneClient::cameraSettings(facade, cameraId)).value_or(true);
 }
 
+/// Tells whether the runner's account says the acquisition will deliver no more frames: it ended, was
+/// stopped, its device vanished, or it is silent (which is an error, not a wait).
+bool overByAccount(const OrvaneClient::AcquisitionAccount& account) {
+    return account.state != OrvaneClient::AcquisitionState::Grabbing &&
+           account.state != OrvaneClient::AcquisitionState::Unknown;
+}
+
 /// One camera's acquisition as the main thread follows it.
 struct CameraRun {
     std::string id;
     OrvaneIFCli::RunMode mode = OrvaneIFCli::RunMode::CONTINUOUS;
-    bool finished = false;  ///< delivered its frames, or the runner says it stopped by itself
+    bool finished = false;  ///< delivered its frames, or the runner says it will deliver no more
+    OrvaneClient::AcquisitionAccount account;  ///< what the runner said when it ended the camera
     std::uint64_t triggersSent = 0;
     std::uint64_t receivedAtLastCheck = 0;
     Clock::time_point nextTrigger;
@@ -206,7 +215,8 @@ bool followGrab(OrvaneIFCli::OrvaneIFCli& facade, const GrabOptions& options, Fr
         const bool pollSettings = now >= nextSettingsPoll;
         if (pollSettings) nextSettingsPoll = now + SettingsPollInterval;
 
-        bool allFinished = !openEnded;
+        // An open-ended grab ends too once no camera is left (each lost, silent or stopped elsewhere).
+        bool allFinished = true;
         for (std::size_t i = 0; i < cameras.size(); ++i) {
             CameraRun& camera = cameras[i];
             const CameraProgress reached = receiver.progress(i);
@@ -214,13 +224,20 @@ bool followGrab(OrvaneIFCli::OrvaneIFCli& facade, const GrabOptions& options, Fr
                 camera.receivedAtLastCheck = reached.received;
                 camera.lastChange = now;
             }
-            if (!openEnded && !camera.finished) {
+            if (!camera.finished) {
                 // The frame number, not the count, decides: frames the runner dropped never arrive. The
-                // runner is asked whether it stopped by itself only once the camera has gone quiet: for a
-                // network camera each settings document is a round of reads from the device.
+                // runner is asked what became of the acquisition only once the camera has gone quiet: for
+                // a network camera each settings document is a round of reads from the device.
                 const bool quiet = now - camera.lastChange >= SettingsPollInterval;
-                camera.finished = reached.nextFrameSeq >= target ||
-                                  (pollSettings && quiet && !stillGrabbing(facade, camera.id));
+                if (!openEnded && reached.nextFrameSeq >= target) {
+                    camera.finished = true;
+                } else if (pollSettings && quiet) {
+                    OrvaneClient::AcquisitionAccount account = OrvaneClient::acquisitionOf(facade, camera.id);
+                    if (overByAccount(account)) {
+                        camera.finished = true;
+                        camera.account = std::move(account);
+                    }
+                }
             }
             if (!camera.finished) allFinished = false;
             if (camera.finished || !triggeredByTool(camera.mode) || now < camera.nextTrigger) continue;
@@ -262,14 +279,20 @@ bool followGrab(OrvaneIFCli::OrvaneIFCli& facade, const GrabOptions& options, Fr
                                                                 : std::max(camera.nextTrigger, camera.lastChange + TriggerStall);
             deadline = std::min(deadline, std::max(due, now));
         }
-        if (!openEnded && anyUnfinished) deadline = std::min(deadline, nextSettingsPoll);
+        if (anyUnfinished) deadline = std::min(deadline, nextSettingsPoll);
         receiver.waitForFrames(wakes, deadline);
     }
 }
 
-CameraReport reportCamera(OrvaneIFCli::OrvaneIFCli& facade, const std::string& cameraId, CameraTally tally) {
+CameraReport reportCamera(OrvaneIFCli::OrvaneIFCli& facade, const std::string& cameraId, CameraTally tally,
+                          const OrvaneClient::AcquisitionAccount& ended) {
     const Json::Value settings = OrvaneClient::cameraSettings(facade, cameraId);
     CameraReport camera;
+    // The account that ended the camera, or the runner's now (after the stop) for one that ended otherwise.
+    const OrvaneClient::AcquisitionAccount account =
+        ended.state != OrvaneClient::AcquisitionState::Unknown ? ended : OrvaneClient::acquisitionAccount(settings);
+    if (account.state != OrvaneClient::AcquisitionState::Unknown) camera.acquisition = OrvaneClient::stateName(account.state);
+    camera.failure = OrvaneClient::failureText(account);
     camera.cameraId = cameraId;
     camera.received = tally.received;
     camera.lost = tally.lost;
@@ -363,10 +386,13 @@ GrabReport runGrab(const GrabOptions& options, const InterruptWatch& interrupt) 
         CameraTally tally = receiver->tally(i);
         // A camera that ended its frame count short of the target: the numbers after the last one that
         // came never came either (the runner's last frames dropped, or all of them).
-        if (!openEnded && !report.interrupted && cameras[i].finished && tally.nextFrameSeq < options.frames) {
+        // Not so for a device that vanished or fell silent: it never sent the rest, and the failure line
+        // says why.
+        if (!openEnded && !report.interrupted && cameras[i].finished && !OrvaneClient::isFailure(cameras[i].account) &&
+            tally.nextFrameSeq < options.frames) {
             tally.lost += options.frames - tally.nextFrameSeq;
         }
-        report.cameras.push_back(reportCamera(facade, cameras[i].id, std::move(tally)));
+        report.cameras.push_back(reportCamera(facade, cameras[i].id, std::move(tally), cameras[i].account));
     }
 
     session.close();

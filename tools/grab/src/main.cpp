@@ -40,6 +40,8 @@ constexpr int ExitOk = 0;
 constexpr int ExitError = 1;
 constexpr int ExitUsage = 2;
 constexpr int ExitInterrupted = 130;
+// A camera failed during the grab: its device vanished, or it delivered nothing for its frame timeout.
+constexpr int ExitCameraFailed = 3;
 
 const std::vector<std::string> Subcommands = {"grab", "list", "settings", "version"};
 const std::vector<std::string> CommonValueOptions = {"--runner", "--config", "--config-text"};
@@ -203,6 +205,14 @@ int runGrabCommand(const CommandLine& line, bool durationGiven, bool exposureGiv
     // Ctrl+C is how a grab --forever is meant to end.
     if (report.interrupted && !options.forever) return ExitInterrupted;
 
+    std::string failures;
+    for (const CameraReport& camera : report.cameras) {
+        if (camera.failure.empty()) continue;
+        if (!failures.empty()) failures += "; ";
+        failures += "camera '" + camera.cameraId + "': " + camera.failure;
+    }
+    if (!failures.empty()) return fail(failures, ExitCameraFailed);
+
     std::uint64_t unstored = report.writeFailures;
     std::string first = report.firstWriteFailure;
     std::uint64_t received = 0;
@@ -260,7 +270,8 @@ int main(int argc, char** argv) {
                          ->type_name("SECONDS")
                          ->check(CLI::Range(0.001, 1e7));
     duration->excludes(frames);
-    auto* forever = grab->add_flag("--forever", options.forever, "Grab until Ctrl+C (or SIGTERM); then exit 0");
+    auto* forever = grab->add_flag("--forever", options.forever,
+                                   "Grab until Ctrl+C (or SIGTERM; then exit 0), or until no camera is left");
     forever->excludes(frames);
     forever->excludes(duration);
     auto* exposure = grab->add_option("--exposure", line.exposure, "Exposure time in microseconds")

@@ -182,6 +182,9 @@ std::string formatSummary(const GrabReport& report) {
                     "' not stored; first: " + camera.firstUnwritable + "\n";
         }
     }
+    for (const CameraReport& camera : report.cameras) {
+        if (!camera.failure.empty()) text += "camera '" + camera.cameraId + "': " + camera.failure + "\n";
+    }
     return text;
 }
 
@@ -194,6 +197,8 @@ std::string formatJsonSummary(const GrabReport& report) {
         figures.push_back(cameraFigures(camera));
         Json::Value entry = jsonFigures(figures.back());
         entry["id"] = camera.cameraId;
+        entry["acquisition"] = camera.acquisition.empty() ? Json::Value() : Json::Value(camera.acquisition);
+        entry["failure"] = camera.failure.empty() ? Json::Value() : Json::Value(camera.failure);
         cameras.append(entry);
     }
     document["total"] = jsonFigures(totalFigures(figures));
