@@ -462,6 +462,22 @@ Result encodeDoubleByte(const CharsetTables& tables, std::u16string_view text, c
     const std::size_t size = text.size();
     std::size_t i = 0;
     std::size_t o = 0;
+#if defined(ORVANE_CODEPAGE_BYTE_PERMUTE)
+    if (UseBytePermute && tables.asciiCompatible) {
+        // The junk after a block's bytes (at most 32) is overwritten by the bytes of the 32 or more units
+        // still to come; the loop below takes the rest.
+        while (size - i >= 2 * PermutedUnits && capacity - o >= 2 * PermutedUnits) {
+            if (isAsciiUnitBlock(in + i)) {
+                const std::size_t run = narrowAsciiRun(in + i, std::min(size - i, capacity - o), out + o);
+                i += run;
+                o += run;
+                continue;
+            }
+            o += encodePermutedBlock(unitToDoubleByte, in + i, out + o);
+            i += PermutedUnits;
+        }
+    }
+#endif
     // A unit must follow each block: its bytes overwrite the 0 after the block's last single byte.
     while (size - i > AsciiBlock && capacity - o >= 2 * AsciiBlock) {
         if (tables.asciiCompatible && isAsciiUnitBlock(in + i)) {
@@ -470,16 +486,6 @@ Result encodeDoubleByte(const CharsetTables& tables, std::u16string_view text, c
             o += run;
             continue;
         }
-#if defined(ORVANE_CODEPAGE_BYTE_PERMUTE)
-        // The junk after a block's bytes (at most 32) is overwritten by the bytes of the 32 or more units
-        // still to come.
-        if (UseBytePermute && tables.asciiCompatible && size - i >= 2 * PermutedUnits &&
-            capacity - o >= 2 * PermutedUnits) {
-            o += encodePermutedBlock(unitToDoubleByte, in + i, out + o);
-            i += PermutedUnits;
-            continue;
-        }
-#endif
 #if defined(ORVANE_CODEPAGE_BYTE_SHUFFLE)
         // Eight units a store; the junk after the second eight's bytes (at most eight) is overwritten
         // by the bytes of the eight or more units still to come.
