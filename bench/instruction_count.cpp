@@ -155,6 +155,7 @@ void countLongTexts() {
         {"UTF-8", "UTF-8/mixed1of2", mixedText(Units, 2, u"é")},
         {"CP1252", "CP1252/mixed1of2", mixedText(Units, 2, u"é")},
         {"CP932", "CP932/mixed1of2", mixedText(Units, 2, u"露光時間ゲイン設定画像保存")},
+        {"CP932", "CP932/mixed1of4", mixedText(Units, 4, u"露光時間ゲイン設定画像保存")},
         {"UTF-8", "UTF-8/japanese", mixedText(Units, 1, u"露光時間を設定した。カメラの画像を保存する")},
     };
     for (const Case& textCase : cases) {

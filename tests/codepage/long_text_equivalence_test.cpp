@@ -445,6 +445,39 @@ TEST_P(LongTextEquivalence, DoubleByteOddUnitsAtEveryOffsetOfLongMixedText) {
     }
 }
 
+TEST_P(LongTextEquivalence, DoubleByteLongMixedTextIntoEveryTooSmallBuffer) {
+    // The block paths write whole vectors a block at a time, past the units or bytes they count: into a
+    // buffer of any size too small, every block that starts near its end must leave what follows alone.
+    const std::u16string_view ascii = u"Exposure 10000 us on camera01, gain 100 %; ";
+    const std::u16string_view others = u"\u9732\u5149\u6642\u9593\u30B2\u30A4\u30F3\u8A2D\u5B9A";
+    for (std::size_t every = 2; every <= 4; every += 2) {
+        std::u16string wide;
+        for (std::size_t index = 0; wide.size() < 600; ++index) {
+            wide += index % every == every - 1 ? others[(index / every) % others.size()] : ascii[index % ascii.size()];
+        }
+        const auto narrow = narrowOf(charset(), wide);
+        ASSERT_TRUE(narrow.has_value());
+        const std::size_t narrowNeed = CodePage::measureNarrow(charset(), wide).count;
+        for (std::size_t capacity = 0; capacity < narrowNeed; ++capacity) {
+            std::vector<char> out(capacity + Slack, NarrowGuard);
+            const CodePage::Result result = CodePage::toNarrow(charset(), wide, out.data(), capacity);
+            ASSERT_EQ(result.status, CodePage::Status::OutputTooSmall) << "capacity " << capacity;
+            for (std::size_t i = capacity; i < out.size(); ++i) {
+                ASSERT_EQ(out[i], NarrowGuard) << "byte " << i << " of capacity " << capacity << ", every " << every;
+            }
+        }
+        const std::size_t wideNeed = CodePage::measureWide(charset(), *narrow).count;
+        for (std::size_t capacity = 0; capacity < wideNeed; ++capacity) {
+            std::vector<char16_t> out(capacity + Slack, WideGuard);
+            const CodePage::Result result = CodePage::toWide(charset(), *narrow, out.data(), capacity);
+            ASSERT_EQ(result.status, CodePage::Status::OutputTooSmall) << "capacity " << capacity;
+            for (std::size_t i = capacity; i < out.size(); ++i) {
+                ASSERT_EQ(out[i], WideGuard) << "unit " << i << " of capacity " << capacity << ", every " << every;
+            }
+        }
+    }
+}
+
 // The core sets, the double-byte sets the table path takes (JOHAB without the ASCII fast path) and one
 // that stays with iconv.
 const char* const LongTextCharsets[] = {"UTF-8", "ANSI_X3.4-1968", "CP1252", "CP932", "SHIFT_JIS",

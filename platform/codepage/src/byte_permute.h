@@ -1,6 +1,6 @@
-// Owns the run-time choice of AVX-512's byte permutes, compresses and gathers (AVX512BW, VBMI and VBMI2,
-// with BMI2's bit extract) for the codecs that work on 64 bytes at once; the functions that use them carry
-// their own target attributes.
+// Owns the run-time choice of AVX-512's byte permutes, compresses and expands (AVX512BW, VBMI and VBMI2,
+// with BMI2's bit extract and deposit) for the codecs that work on 64 bytes at once; the functions that
+// use them carry their own target attributes.
 #pragma once
 
 #if defined(__GNUC__) && defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))

@@ -1,8 +1,9 @@
 // Owns table conversions for double-byte character sets: a unit's one or two bytes from one table
 // entry, the character at any boundary from one entry indexed by its two bytes; sixteen-wide ASCII blocks
 // skip the tables, blocks of mixed text find their lead bytes 64 at a time, SSSE3's byte shuffle packs
-// mixed blocks in both directions, and AVX-512 checks a block's pairs by trail runs and gathers their
-// units where the processor has it. Leaves the choice of instructions to byte_shuffle and byte_permute.
+// mixed blocks in both directions, and where the processor has AVX-512 its permutes check a block's pairs
+// by trail runs and its compresses and expands pack blocks both ways, with only the characters beyond
+// ASCII looked up. Leaves the choice of instructions to byte_shuffle and byte_permute.
 #include "double_byte_codec.h"
 
 #include "ascii_run.h"
@@ -138,6 +139,22 @@ constexpr std::uint64_t leadingBits(std::uint64_t leads) noexcept {
     return (evenRuns & Even) | (oddRuns & Odd);
 }
 
+#if defined(__SSE2__)
+/// Returns the entries of `table` at the eight `keys`, one to a 16-bit lane: scalar loads, each inserted
+/// into its lane.
+template <class Entry, class Key>
+inline __m128i entriesAtEight(const Entry* table, const Key* keys) noexcept {
+    __m128i entries = _mm_cvtsi32_si128(table[keys[0]]);
+    entries = _mm_insert_epi16(entries, table[keys[1]], 1);
+    entries = _mm_insert_epi16(entries, table[keys[2]], 2);
+    entries = _mm_insert_epi16(entries, table[keys[3]], 3);
+    entries = _mm_insert_epi16(entries, table[keys[4]], 4);
+    entries = _mm_insert_epi16(entries, table[keys[5]], 5);
+    entries = _mm_insert_epi16(entries, table[keys[6]], 6);
+    return _mm_insert_epi16(entries, table[keys[7]], 7);
+}
+#endif
+
 #if defined(ORVANE_CODEPAGE_BYTE_PERMUTE)
 #define ORVANE_CODEPAGE_PERMUTE_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi2")))
 
@@ -176,43 +193,56 @@ ORVANE_CODEPAGE_PERMUTE_TARGET std::uint64_t permutedLeadingBits(const CharsetTa
     return leading;
 }
 
-/// Decodes the 32 positions at `in` whose `starts` (bit k for byte k) begin characters and whose
-/// `leading` bytes lead pairs that all make one: the bytes widened and packed to their starts, then the
-/// lead bytes' units gathered and spread to theirs. Writes 32 units at `out`; returns those that count.
-ORVANE_CODEPAGE_PERMUTE_TARGET inline std::size_t decodePermutedHalf(const char16_t* pairToUnit,
-                                                                     const unsigned char* in,
-                                                                     std::uint32_t starts,
-                                                                     std::uint32_t leading,
-                                                                     char16_t* out) noexcept {
-    const __m512i units = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)));
-    const __m512i next = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 1)));
-    // A lead byte leads at most every other byte, so sixteen lanes hold the indexes of the half's pairs.
-    const __m512i indexes = _mm512_maskz_compress_epi16(leading, _mm512_or_si512(_mm512_slli_epi16(units, 8), next));
-    const unsigned pairs = static_cast<unsigned>(__builtin_popcount(leading));
-    // Each gather reads the entry after the pair's too, which is inside the table: 0xFF leads nothing.
-    // The zero-masked forms throughout: the plain ones leave lanes undefined, which compilers take for
-    // reads of uninitialised values.
-    const __m512i gathered = _mm512_mask_i32gather_epi32(
-        _mm512_setzero_si512(), static_cast<__mmask16>((1u << pairs) - 1),
-        _mm512_maskz_cvtepu16_epi32(0xFFFF, _mm512_maskz_extracti64x4_epi64(0x0F, indexes, 0)), pairToUnit, 2);
-    const __m512i pairUnits = _mm512_maskz_inserti64x4(0xFF, _mm512_setzero_si512(), _mm512_maskz_cvtepi32_epi16(0xFFFF, gathered), 0);
-    const __m512i packed = _mm512_maskz_compress_epi16(starts, units);
-    _mm512_storeu_si512(out, _mm512_mask_expand_epi16(packed, _pext_u32(leading, starts), pairUnits));
-    return static_cast<std::size_t>(__builtin_popcount(starts));
+/// Returns the entries of `table` at the first `count` (at most 32) of `keys`, one to a 16-bit lane, eight
+/// at a time: on processors whose gathers cost more than that many scalar loads, and where a vector
+/// loaded from entries just stored one by one would wait for all the stores, inserting each into its
+/// lane is the cheapest way into a vector. Reads the keys up to the next multiple of eight, which must
+/// be in the table.
+template <class Entry, class Key>
+ORVANE_CODEPAGE_PERMUTE_TARGET inline __m512i entriesAtUpTo32(const Entry* table, const Key* keys,
+                                                               unsigned count) noexcept {
+    __m512i entries = _mm512_zextsi128_si512(entriesAtEight(table, keys));
+    if (count > 8) {
+        entries = _mm512_inserti32x4(entries, entriesAtEight(table, keys + 8), 1);
+        if (count > 16) {
+            entries = _mm512_inserti32x4(entries, entriesAtEight(table, keys + 16), 2);
+            if (count > 24) {
+                entries = _mm512_inserti32x4(entries, entriesAtEight(table, keys + 24), 3);
+            }
+        }
+    }
+    return entries;
 }
 
-/// The fewest pairs in a block for which gathering their units beats looking them up one by one.
-constexpr unsigned FewestGatheredPairs = 16;
+/// Returns the 32 bytes at `in`, each widened to a 16-bit lane.
+ORVANE_CODEPAGE_PERMUTE_TARGET inline __m512i widenedAt(const unsigned char* in) noexcept {
+    return _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)));
+}
+
+/// Returns the 16-bit `pairToUnit` indexes of the pairs the `leading` bytes among the 32 `bytes` lead
+/// (each widened to a lane, `next` the bytes one on), packed to the front: sixteen lanes hold them, as
+/// a lead byte leads at most every other byte.
+ORVANE_CODEPAGE_PERMUTE_TARGET inline __m256i pairIndexesOf(__m512i bytes, __m512i next,
+                                                            std::uint32_t leading) noexcept {
+    return _mm512_maskz_extracti64x4_epi64(
+        0x0F, _mm512_maskz_compress_epi16(leading, _mm512_or_si512(_mm512_slli_epi16(bytes, 8), next)), 0);
+}
+
+/// Returns the 32 `bytes` (each widened to a lane) packed to their `starts`, with the lanes of the lead
+/// bytes among them (`leading`) taken in order from `pairUnits`.
+ORVANE_CODEPAGE_PERMUTE_TARGET inline __m512i decodedHalf(__m512i bytes, std::uint32_t starts, std::uint32_t leading,
+                                                          __m512i pairUnits) noexcept {
+    return _mm512_mask_expand_epi16(_mm512_maskz_compress_epi16(starts, bytes), _pext_u32(leading, starts), pairUnits);
+}
 
 /// Decodes a block of `MixedBlock` bytes at `in` that starts on a character boundary, where every lead
 /// byte's next byte lies in one of its trail runs and no byte but ASCII, lead and trail bytes stands for
-/// anything, and there are `FewestGatheredPairs` pairs or more. Returns the units written, or 0 (nothing
-/// decoded) for any other block; sets `leadingOut` to the block's leading bytes, and `plainOut` to
-/// whether it is such a block but for the count of pairs. Writes up to `MixedBlock` units, and may
-/// leave up to sixteen units of junk after those it counts. Reads the byte after the block.
+/// anything: the bytes widened and packed to the characters they start, the pairs' units looked up and
+/// spread to theirs. Returns the units written, or 0 (nothing decoded) for any other block; sets
+/// `leadingOut` to the block's leading bytes. Writes up to `MixedBlock` units, and may leave up to
+/// sixteen units of junk after those it counts. Reads the byte after the block.
 ORVANE_CODEPAGE_PERMUTE_TARGET std::size_t decodePermutedBlock(const CharsetTables& tables, const unsigned char* in,
-                                                              char16_t* out, std::uint64_t& leadingOut,
-                                                              bool& plainOut) noexcept {
+                                                              char16_t* out, std::uint64_t& leadingOut) noexcept {
     std::uint64_t unsure;
     const std::uint64_t leading = permutedLeadingBits(tables, in, unsure);
     const __m512i bytes = _mm512_loadu_si512(in);
@@ -221,29 +251,63 @@ ORVANE_CODEPAGE_PERMUTE_TARGET std::size_t decodePermutedBlock(const CharsetTabl
     const auto& ranges = tables.leadRanges;
     const std::uint64_t leads = bytesInRange(bytes, ranges[0], ranges[1]) | bytesInRange(bytes, ranges[2], ranges[3]);
     leadingOut = leading;
-    plainOut = unsure == 0 && (nonAscii & ~leads & ~trails) == 0;
-    if (!plainOut || static_cast<unsigned>(__builtin_popcountll(leading)) < FewestGatheredPairs) {
+    if (unsure != 0 || (nonAscii & ~leads & ~trails) != 0) {
         return 0;
     }
+    const __m512i lowBytes = widenedAt(in);
+    const __m512i highBytes = widenedAt(in + 32);
+    const auto lowLeading = static_cast<std::uint32_t>(leading);
+    const auto highLeading = static_cast<std::uint32_t>(leading >> 32);
+    // The pairs' indexes in order, the high half's after the low half's, then zeros (whose entry is
+    // there to read) up to a multiple of eight.
+    alignas(32) std::uint16_t indexes[48];
+    const auto lowPairs = static_cast<unsigned>(__builtin_popcount(lowLeading));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(indexes), pairIndexesOf(lowBytes, widenedAt(in + 1), lowLeading));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(indexes + lowPairs), pairIndexesOf(highBytes, widenedAt(in + 33), highLeading));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(indexes + lowPairs + 16), _mm256_setzero_si256());
+    const __m512i pairUnits = entriesAtUpTo32(tables.pairToUnit.data(), indexes,
+                                              static_cast<unsigned>(__builtin_popcountll(leading)));
+    const __m512i highPairUnits = _mm512_permutexvar_epi16(
+        _mm512_add_epi16(_mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12,
+                                          11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0),
+                         _mm512_set1_epi16(static_cast<short>(lowPairs))),
+        pairUnits);
     const std::uint64_t starts = ~trails;
-    const std::size_t low = decodePermutedHalf(tables.pairToUnit.data(), in, static_cast<std::uint32_t>(starts),
-                                               static_cast<std::uint32_t>(leading), out);
-    return low + decodePermutedHalf(tables.pairToUnit.data(), in + 32, static_cast<std::uint32_t>(starts >> 32),
-                                    static_cast<std::uint32_t>(leading >> 32), out + low);
+    const auto lowStarts = static_cast<std::uint32_t>(starts);
+    const auto highStarts = static_cast<std::uint32_t>(starts >> 32);
+    const auto low = static_cast<std::size_t>(__builtin_popcount(lowStarts));
+    _mm512_storeu_si512(out, decodedHalf(lowBytes, lowStarts, lowLeading, pairUnits));
+    _mm512_storeu_si512(out + low, decodedHalf(highBytes, highStarts, highLeading, highPairUnits));
+    return low + static_cast<std::size_t>(__builtin_popcount(highStarts));
+}
+
+/// The units an encoded block takes at a time: their table values fill one 64-byte vector.
+constexpr std::size_t PermutedUnits = 32;
+
+/// Encodes the `PermutedUnits` units at `in` into `out` with one 64-byte store, where ASCII stands for
+/// itself: the units above ASCII packed together and looked up, their values spread back to their lanes,
+/// then each value's first byte, and its second where it has one, packed together. Returns the bytes
+/// that count; the rest of the 64 are junk.
+ORVANE_CODEPAGE_PERMUTE_TARGET inline std::size_t encodePermutedBlock(const std::uint16_t* unitToDoubleByte,
+                                                                      const char16_t* in, char* out) noexcept {
+    const __m512i units = _mm512_loadu_si512(in);
+    const __mmask32 others = _mm512_cmpgt_epu16_mask(units, _mm512_set1_epi16(0x7F));
+    // Lanes past the last are 0, whose value is there to read.
+    alignas(64) char16_t packed[PermutedUnits];
+    _mm512_store_si512(packed, _mm512_maskz_compress_epi16(others, units));
+    const __m512i values = _mm512_mask_expand_epi16(
+        units, others, entriesAtUpTo32(unitToDoubleByte, packed, static_cast<unsigned>(__builtin_popcount(others))));
+    const std::uint32_t pairs = _mm512_cmpgt_epu16_mask(values, _mm512_set1_epi16(0xFF));
+    const std::uint64_t kept = 0x5555555555555555u | _pdep_u64(pairs, 0xAAAAAAAAAAAAAAAAu);
+    _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(kept, values));
+    return PermutedUnits + static_cast<std::size_t>(__builtin_popcount(pairs));
 }
 #endif
 
 #if defined(__SSE2__)
 /// Returns the table values of the eight units at `in`, one to a 16-bit lane.
 inline __m128i tableValuesOf(const std::uint16_t* unitToDoubleByte, const char16_t* in) noexcept {
-    __m128i values = _mm_cvtsi32_si128(unitToDoubleByte[in[0]]);
-    values = _mm_insert_epi16(values, unitToDoubleByte[in[1]], 1);
-    values = _mm_insert_epi16(values, unitToDoubleByte[in[2]], 2);
-    values = _mm_insert_epi16(values, unitToDoubleByte[in[3]], 3);
-    values = _mm_insert_epi16(values, unitToDoubleByte[in[4]], 4);
-    values = _mm_insert_epi16(values, unitToDoubleByte[in[5]], 5);
-    values = _mm_insert_epi16(values, unitToDoubleByte[in[6]], 6);
-    return _mm_insert_epi16(values, unitToDoubleByte[in[7]], 7);
+    return entriesAtEight(unitToDoubleByte, in);
 }
 
 /// Returns a bit for each of the eight `values` that holds a single byte.
@@ -398,6 +462,22 @@ Result encodeDoubleByte(const CharsetTables& tables, std::u16string_view text, c
     const std::size_t size = text.size();
     std::size_t i = 0;
     std::size_t o = 0;
+#if defined(ORVANE_CODEPAGE_BYTE_PERMUTE)
+    if (UseBytePermute && tables.asciiCompatible) {
+        // The junk after a block's bytes (at most 32) is overwritten by the bytes of the 32 or more units
+        // still to come; the loop below takes the rest.
+        while (size - i >= 2 * PermutedUnits && capacity - o >= 2 * PermutedUnits) {
+            if (isAsciiUnitBlock(in + i)) {
+                const std::size_t run = narrowAsciiRun(in + i, std::min(size - i, capacity - o), out + o);
+                i += run;
+                o += run;
+                continue;
+            }
+            o += encodePermutedBlock(unitToDoubleByte, in + i, out + o);
+            i += PermutedUnits;
+        }
+    }
+#endif
     // A unit must follow each block: its bytes overwrite the 0 after the block's last single byte.
     while (size - i > AsciiBlock && capacity - o >= 2 * AsciiBlock) {
         if (tables.asciiCompatible && isAsciiUnitBlock(in + i)) {
@@ -508,12 +588,7 @@ Result decodeDoubleByte(const CharsetTables& tables, std::string_view text, char
         if (UseBytePermute && tables.trailRangesUsable && tables.leadRangesExact && tables.asciiCompatible &&
             size - i >= 3 * MixedBlock && capacity - o >= MixedBlock) {
             std::uint64_t leading = 0;
-            bool plain = false;
-            std::size_t written = decodePermutedBlock(tables, in + i, out + o, leading, plain);
-            if (written == 0 && plain) {
-                // Every pair is known to make a character, so the shuffles cannot fail.
-                written = decodeShuffledBlock(pairToUnit, in + i, leading, out + o);
-            }
+            const std::size_t written = decodePermutedBlock(tables, in + i, out + o, leading);
             if (written != 0) {
                 o += written;
                 i += MixedBlock + (leading >> 63);
