@@ -446,6 +446,28 @@ INSTANTIATE_TEST_SUITE_P(Signals, ServeInterrupt, testing::Values(SIGINT, SIGTER
                              return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM");
                          });
 
+TEST(ServeTool, AStopEndsWhenAToldClientNeverLeaves) {
+    Watchdog watchdog(60s, "stuck client");
+    ServerProcess server({"--config-text", GreyCamera});
+    const std::vector<std::string> urls = server.urls(1, 20s);
+    ASSERT_EQ(urls.size(), 1u) << server.errorText();
+    int exitCode = 0;
+    const std::string pid = OrvaneServeTest::runShell(
+        "gst-launch-1.0 -q rtspsrc location=" + urls[0] + " protocols=tcp ! rtpvrawdepay ! fakesink >/dev/null 2>&1 & echo $!",
+        exitCode);
+    ASSERT_EQ(exitCode, 0);
+    ASSERT_TRUE(server.waitForError("joined camera 'ramp'", 20s)) << server.errorText();
+    // Stopped, the client reads nothing and never tears down: the server closes its connection after
+    // giving it its time, and the camera stops all the same.
+    ASSERT_EQ(kill(std::stoi(pid), SIGSTOP), 0);
+    server.signal(SIGINT);
+    const int status = server.finish(30s);
+    kill(std::stoi(pid), SIGKILL);
+    EXPECT_EQ(status, 0) << server.errorText();
+    EXPECT_EQ(server.errorCount("closed after its last client"), 1u) << server.errorText();
+    EXPECT_EQ(server.errorCount("stopped: every client told, every camera's runner disposed"), 1u) << server.errorText();
+}
+
 TEST(ServeTool, RtspsCarriesTheStreamInsideTlsWithTheGivenCertificate) {
     Watchdog watchdog(90s, "TLS");
     OrvaneGstTest::initGStreamer();
@@ -489,6 +511,8 @@ struct BadStart {
     int exitCode;
     const char* error;  // part of the one error line
 };
+
+void PrintTo(const BadStart& bad, std::ostream* out) { *out << bad.what; }
 
 class ServeBadStart : public testing::TestWithParam<BadStart> {};
 

@@ -54,8 +54,6 @@ GstRTSPFilterResult removeSession(GstRTSPSessionPool*, GstRTSPSession*, gpointer
 
 gboolean quitLoop(gpointer loop) {
     g_main_loop_quit(static_cast<GMainLoop*>(loop));
-    // Removing the last source of a signal gives it back its default action: a second Ctrl+C ends a stop
-    // that hangs.
     return G_SOURCE_REMOVE;
 }
 
@@ -184,6 +182,9 @@ void CameraServer::run() {
         if (GSource* found = g_main_context_find_source_by_id(nullptr, source)) g_source_destroy(found);
     }
     g_main_loop_unref(loop);
+    // A second signal during the stop takes its default action, so that a stop that hangs can be ended.
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
     stop();
 }
 
@@ -193,8 +194,8 @@ void CameraServer::stop() {
     g_source_unref(mListening);
     mListening = nullptr;
     endStreams();
-    // Every client's connection closed and its sessions ended: each shared media loses its last client,
-    // sends its end of stream and is unprepared, which stops the camera and disposes its runner.
+    // Every connection left closed and every session ended: each shared media loses its last client and
+    // is unprepared, which stops the camera and disposes its runner.
     gst_rtsp_server_client_filter(mServer, removeClient, nullptr);
     GstRTSPSessionPool* sessions = gst_rtsp_server_get_session_pool(mServer);
     gst_rtsp_session_pool_filter(sessions, removeSession, nullptr);
