@@ -141,6 +141,60 @@ std::string rawRequest(const std::string& method, const std::string& url, const 
     return response.substr(0, response.find("\r\n\r\n"));
 }
 
+/// An RTSP connection that describes and sets up `url`'s stream over TCP and never plays it; closed on
+/// destruction. `status()` is the SETUP's status line.
+class SetUpOnlyClient {
+public:
+    explicit SetUpOnlyClient(const std::string& url) {
+        const auto [host, port] = hostAndPort(url);
+        mFd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        inet_pton(AF_INET, host.c_str(), &address.sin_addr);
+        if (connect(mFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return;
+        timeval timeout{10, 0};
+        setsockopt(mFd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        (void)exchange("DESCRIBE " + url + " RTSP/1.0\r\nCSeq: 1\r\nAccept: application/sdp\r\n\r\n");
+        const std::string response =
+            exchange("SETUP " + url + "/stream=0 RTSP/1.0\r\nCSeq: 2\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n\r\n");
+        mStatus = response.substr(0, response.find("\r\n"));
+    }
+    ~SetUpOnlyClient() {
+        if (mFd >= 0) close(mFd);
+    }
+    SetUpOnlyClient(const SetUpOnlyClient&) = delete;
+    SetUpOnlyClient& operator=(const SetUpOnlyClient&) = delete;
+    [[nodiscard]] const std::string& status() const noexcept { return mStatus; }
+
+private:
+    /// Sends `request` and returns the response's head and whatever body came with it.
+    std::string exchange(const std::string& request) {
+        (void)!write(mFd, request.data(), request.size());
+        std::string response;
+        char block[4096];
+        while (response.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t got = read(mFd, block, sizeof block);
+            if (got <= 0) break;
+            response.append(block, static_cast<std::size_t>(got));
+        }
+        const std::size_t length = response.find("Content-Length: ");
+        if (length != std::string::npos) {
+            const std::size_t body = response.find("\r\n\r\n") + 4;
+            const std::size_t want = body + std::stoul(response.substr(length + 16));
+            while (response.size() < want) {
+                const ssize_t got = read(mFd, block, sizeof block);
+                if (got <= 0) break;
+                response.append(block, static_cast<std::size_t>(got));
+            }
+        }
+        return response;
+    }
+
+    int mFd = -1;
+    std::string mStatus;
+};
+
 /// A file that only its owner may read, removed on destruction.
 class PrivateFile {
 public:
@@ -464,6 +518,21 @@ TEST(ServeTool, AStopEndsWhenAToldClientNeverLeaves) {
     const int status = server.finish(30s);
     kill(std::stoi(pid), SIGKILL);
     EXPECT_EQ(status, 0) << server.errorText();
+    EXPECT_EQ(server.errorCount("closed after its last client"), 1u) << server.errorText();
+    EXPECT_EQ(server.errorCount("stopped: every client told, every camera's runner disposed"), 1u) << server.errorText();
+}
+
+TEST(ServeTool, AStopEndsWhenAClientSetUpAStreamAndNeverPlayedIt) {
+    Watchdog watchdog(60s, "client that never plays");
+    ServerProcess server({"--config-text", GreyCamera});
+    const std::vector<std::string> urls = server.urls(1, 20s);
+    ASSERT_EQ(urls.size(), 1u) << server.errorText();
+    // The library holds a stream nobody plays at its payloader; the stop must not wait for it.
+    SetUpOnlyClient client(urls[0]);
+    ASSERT_EQ(client.status(), "RTSP/1.0 200 OK");
+    ASSERT_TRUE(server.waitForError("joined camera 'ramp'", 10s)) << server.errorText();
+    server.signal(SIGINT);
+    EXPECT_EQ(server.finish(30s), 0) << server.errorText();
     EXPECT_EQ(server.errorCount("closed after its last client"), 1u) << server.errorText();
     EXPECT_EQ(server.errorCount("stopped: every client told, every camera's runner disposed"), 1u) << server.errorText();
 }

@@ -227,6 +227,18 @@ void CameraServer::endStreams() {
     std::vector<std::pair<GstPad*, gulong>> probes;
     for (GstRTSPMedia* one : media) {
         GstElement* bin = gst_rtsp_media_get_element(one);
+        // Only a flowing stream can take its end: while no client plays, the library holds the stream's
+        // thread at the payloader (the pipeline is PLAYING all the same), and the source would wait for
+        // that thread for ever. Its clients have nothing under way; closing their connections tells them.
+        bool blocked = false;
+        for (guint index = 0; index < gst_rtsp_media_n_streams(one); ++index) {
+            GstRTSPStream* stream = gst_rtsp_media_get_stream(one, index);
+            blocked = blocked || (stream != nullptr && gst_rtsp_stream_is_blocking(stream));
+        }
+        if (blocked) {
+            gst_object_unref(bin);
+            continue;
+        }
         if (GstElement* payloader = gst_bin_get_by_name(GST_BIN(bin), "pay0")) {
             GstPad* pad = gst_element_get_static_pad(payloader, "src");
             const gulong probe = gst_pad_add_probe(
@@ -255,7 +267,7 @@ void CameraServer::endStreams() {
     // Told, the clients tear down and close their connections by themselves (a client's jitter buffer
     // may hold its stream's end for a while first); those that do not are closed after the limit.
     const auto left = std::chrono::steady_clock::now() + LeaveLimit;
-    while (mConnections > 0 && std::chrono::steady_clock::now() < left) {
+    while (!probes.empty() && mConnections > 0 && std::chrono::steady_clock::now() < left) {
         if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(5000);
     }
     // The probes hold a pointer to `ended`, and the pipelines outlive this call.
