@@ -15,6 +15,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -651,6 +654,27 @@ TEST(ServeTool, VersionAndHelpNameTheToolAndItsOptions) {
                                "--tls-cert", "--tls-key", "--encoding", "--max-clients", "--version"}) {
         EXPECT_NE(text.find(option), std::string::npos) << option;
     }
+
+    // README's synopsis names the options the help names, no more and no fewer.
+    auto longOptionsIn = [](const std::string& where) {
+        std::set<std::string> options;
+        const std::regex option("--[a-z][a-z-]*[a-z]");
+        for (auto it = std::sregex_iterator(where.begin(), where.end(), option); it != std::sregex_iterator(); ++it) {
+            options.insert(it->str());
+        }
+        return options;
+    };
+    std::ifstream file(ORVANE_README_PATH);
+    std::stringstream readme;
+    readme << file.rdbuf();
+    const std::string all = readme.str();
+    const std::size_t section = all.find("## Serving cameras to other hosts\n");
+    ASSERT_NE(section, std::string::npos);
+    const std::size_t synopsis = all.find("```text\n", section);
+    ASSERT_NE(synopsis, std::string::npos);
+    const std::size_t end = all.find("```\n", synopsis + 8);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(longOptionsIn(all.substr(synopsis, end - synopsis)), longOptionsIn(text)) << text;
 }
 
 }  // namespace
