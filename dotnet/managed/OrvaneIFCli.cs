@@ -40,13 +40,14 @@ namespace OrvaneIFCli
             mCallback = callback;
             // The route first, as the runner may call back as soon as it exists. No callback, no route:
             // the bridge refuses a null entry as a null callback.
-            FrameRoute route = callback != null ? new FrameRoute(onGrabCompleted) : null;
+            FrameRoute route = callback != null ? new FrameRoute(this) : null;
             NativeMethods.Error error;
             FacadeHandle handle;
             fixed (char* units = name)
             {
                 handle = NativeMethods.orvane_dotnet_create(units, NativeResults.Length(name),
-                                                            route != null ? route.DelegateEntry : IntPtr.Zero, out error);
+                                                            route != null ? route.Entry : IntPtr.Zero,
+                                                            route != null ? route.Context : IntPtr.Zero, out error);
             }
             if (error.Kind != 0)
             {
@@ -312,11 +313,11 @@ namespace OrvaneIFCli
         }
 
         /// <summary>
-        /// The delegate's target, on the runner's thread: turns one native frame into one OnGrabCompleted
+        /// The route's target, on the runner's thread: turns one native frame into one OnGrabCompleted
         /// call. Nothing may unwind into the runner, so the application's exception is handed back as a
         /// failure text, which the bridge writes to the runner's log as one line.
         /// </summary>
-        private unsafe int onGrabCompleted(NativeMethods.Frame* frame)
+        internal unsafe int DeliverFrame(NativeMethods.Frame* frame)
         {
             try
             {

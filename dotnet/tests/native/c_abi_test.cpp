@@ -62,7 +62,7 @@ protected:
     void SetUp() override {
         RecordingFactory::reset();
         gFrames.clear();
-        mFacade = orvane_dotnet_create(unitsOf(Name), lengthOf(Name), keepFrame, &mError);
+        mFacade = orvane_dotnet_create(unitsOf(Name), lengthOf(Name), keepFrame, nullptr, &mError);
         ASSERT_NE(mFacade, nullptr);
         ASSERT_EQ(mError.kind, OrvaneDotnetNoError);
     }
@@ -99,7 +99,7 @@ TEST_F(CAbi, NullTextFillsTheArgumentNullRecordAndTheRunnerIsNotCalled) {
 
 TEST_F(CAbi, NullEntryIsRefusedAsANullCallback) {
     OrvaneDotnetError error{};
-    EXPECT_EQ(orvane_dotnet_create(unitsOf(u"other"), 5, nullptr, &error), nullptr);
+    EXPECT_EQ(orvane_dotnet_create(unitsOf(u"other"), 5, nullptr, nullptr, &error), nullptr);
     ASSERT_EQ(error.kind, OrvaneDotnetArgumentNull);
     EXPECT_EQ(take(error.texts)[1], u"callback");
 }
@@ -176,7 +176,7 @@ TEST_F(CAbi, DisposedFacadeRefusesOperationsUntilFreed) {
 TEST(CAbiLifetime, FreeWithoutDisposeDestroysTheRunner) {
     RecordingFactory::reset();
     OrvaneDotnetError error{};
-    OrvaneDotnetFacade* facade = orvane_dotnet_create(unitsOf(u"freed"), 5, keepFrame, &error);
+    OrvaneDotnetFacade* facade = orvane_dotnet_create(unitsOf(u"freed"), 5, keepFrame, nullptr, &error);
     ASSERT_NE(facade, nullptr);
     orvane_dotnet_free(facade);
     EXPECT_EQ(RecordingFactory::destroyedNames(), std::vector<std::string>{"freed"});

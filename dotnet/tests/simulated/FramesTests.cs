@@ -45,6 +45,7 @@ namespace OrvaneIFCli.Tests
             }
         }
 
+        [Test]
         [TestCase(1, 8, 8, 300, 4)]
         [TestCase(3, 8, 8, 300, 4)]
         [TestCase(1, 16, 16, 300, 4)]

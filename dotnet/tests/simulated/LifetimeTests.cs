@@ -214,18 +214,12 @@ namespace OrvaneIFCli.Tests
             ((OrvaneIFCli)dropped.Target).Dispose();
         }
 
+        [Test]
         [TestCase("return")]
         [TestCase("exit")]
         public void ProcessExitsCleanlyWithAFacadeStillStreaming(string how)
         {
-            string program = Path.Combine(Path.GetDirectoryName(typeof(OrvaneIFCli).Assembly.Location), "OrvaneIFCli.ExitProgram.exe");
-            var start = new ProcessStartInfo(Process.GetCurrentProcess().MainModule.FileName, "\"" + program + "\" " + how)
-            {
-                UseShellExecute = false,
-                RedirectStandardOutput = true,
-                RedirectStandardError = true,
-            };
-            using (Process child = Process.Start(start))
+            using (Process child = Process.Start(SimulatedCameras.ExitProgram(how)))
             {
                 string output = child.StandardOutput.ReadToEnd();
                 string errors = child.StandardError.ReadToEnd();
