@@ -94,6 +94,10 @@ namespace OrvaneIFCli
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         internal static extern void orvane_dotnet_free(IntPtr facade);
 
+        /// <summary>At process exit, on the exiting thread: whether it is inside a frame handler.</summary>
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern int orvane_dotnet_insideFrameHandler();
+
         /// <summary>Once, from this class's initializer, before the first facade.</summary>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         private static extern void orvane_dotnet_useEnvironmentCodePage();

@@ -44,6 +44,8 @@ OrvaneDotnetFacade* orvane_dotnet_create(const uint16_t* name, int32_t nameLengt
     });
 }
 
+int32_t orvane_dotnet_insideFrameHandler(void) { return OrvaneIFCli::OrvaneIFCli::isInsideFrameHandler() ? 1 : 0; }
+
 void orvane_dotnet_useEnvironmentCodePage(void) {
     // Only the character type, and only when nothing chose one: numbers and messages keep their locale.
     const char* current = std::setlocale(LC_CTYPE, nullptr);

@@ -82,6 +82,9 @@ ORVANE_DOTNET_API OrvaneDotnetFacade* orvane_dotnet_create(const uint16_t* name,
 ORVANE_DOTNET_API void orvane_dotnet_dispose(OrvaneDotnetFacade* facade, OrvaneDotnetError* error);
 /** Frees the facade, disposing of it first if that was not done; no call on it may be under way or follow. */
 ORVANE_DOTNET_API void orvane_dotnet_free(OrvaneDotnetFacade* facade);
+/** Returns 1 while the calling thread runs a facade's frame handler, 0 otherwise: a process that ends
+    there cannot destroy its runners, whose Destroy would wait for this very thread. */
+ORVANE_DOTNET_API int32_t orvane_dotnet_insideFrameHandler(void);
 /** Takes the C library's character type (LC_CTYPE, which decides the texts' code page) from the
     environment when the process is still in the C locale, as a program that never chose one is: the
     runtime of a .NET program leaves it there, Mono does not. A locale the process chose stays. */
