@@ -24,10 +24,10 @@ set(sdk_environment DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 DOTNET_SKIP_FI
 # ($ORIGIN) rather than in this build tree, and the runner library under its soname.
 add_library(orvane_dotnet_packaged SHARED $<TARGET_OBJECTS:orvane_dotnet_abi>)
 orvane_dotnet_native_library(orvane_dotnet_packaged "${package_native_dir}")
-target_link_libraries(orvane_dotnet_packaged PRIVATE orvane_sim_runner)
+target_link_libraries(orvane_dotnet_packaged PRIVATE orvane_camera_runner)
 set_target_properties(orvane_dotnet_packaged PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "$ORIGIN")
 add_custom_command(TARGET orvane_dotnet_packaged POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E copy "$<TARGET_SONAME_FILE:orvane_sim_runner>" "${package_native_dir}/"
+  COMMAND ${CMAKE_COMMAND} -E copy "$<TARGET_SONAME_FILE:orvane_camera_runner>" "${package_native_dir}/"
   VERBATIM)
 
 file(GLOB_RECURSE sdk_sources CONFIGURE_DEPENDS
@@ -38,7 +38,8 @@ set(sdk_properties
   "-p:OrvaneBuildDir=${sdk_dir}"
   "-p:OrvaneNativeDir=${CMAKE_CURRENT_BINARY_DIR}"
   "-p:OrvaneRecordingNativeDir=${CMAKE_CURRENT_BINARY_DIR}/tests/recording"
-  "-p:OrvanePackageNativeDir=${package_native_dir}")
+  "-p:OrvanePackageNativeDir=${package_native_dir}"
+  "-p:OrvanePackageRunnerLibrary=$<TARGET_SONAME_FILE_NAME:orvane_camera_runner>")
 set(sdk_run ${CMAKE_COMMAND} -E env ${sdk_environment} ${ORVANE_DOTNET_SDK})
 # Every project is built in turn: they share the assembly's project, which concurrent builds would
 # write at once. Then the assembly is packed into a folder that holds only this package.
@@ -56,7 +57,8 @@ add_custom_command(OUTPUT "${sdk_stamp}"
   COMMAND ${CMAKE_COMMAND} -E rm -rf "${package_feed}"
   COMMAND ${sdk_run} pack "${CMAKE_CURRENT_SOURCE_DIR}/managed/OrvaneIFCli.csproj" --no-build ${sdk_properties} -o "${package_feed}"
   COMMAND ${CMAKE_COMMAND} -E touch "${sdk_stamp}"
-  DEPENDS ${sdk_sources} "${CMAKE_CURRENT_SOURCE_DIR}/Directory.Build.props" "${CMAKE_CURRENT_SOURCE_DIR}/README.md" ${sdk_depends}
+  DEPENDS ${sdk_sources} "${CMAKE_CURRENT_SOURCE_DIR}/Directory.Build.props" "${CMAKE_CURRENT_SOURCE_DIR}/README.md"
+          "${PROJECT_SOURCE_DIR}/LICENSE" ${sdk_depends}
   COMMENT "Building the assembly, its xunit tests and the NuGet package with the .NET SDK"
   VERBATIM)
 add_custom_target(orvane_dotnet_sdk ALL DEPENDS "${sdk_stamp}")
