@@ -93,7 +93,7 @@ add_test(NAME dotnet_package_runs_the_readme_example
   COMMAND ${CMAKE_COMMAND}
     -DDOTNET=${ORVANE_DOTNET_SDK}
     -DFEED=${package_feed}
-    -DEXAMPLE=${CMAKE_CURRENT_SOURCE_DIR}/examples/Grab.cs
+    -DREADME=${PROJECT_SOURCE_DIR}/README.md
     -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/package-test
     -P ${CMAKE_CURRENT_SOURCE_DIR}/tests/run_package_example.cmake)
 set_tests_properties(dotnet_package_runs_the_readme_example PROPERTIES
