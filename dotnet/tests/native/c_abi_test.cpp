@@ -44,13 +44,16 @@ struct SeenFrame {
     int32_t height;
     void* image;
     std::u16string extraData;
+    void* context;
+    int32_t insideFrameHandler;
 };
 std::vector<SeenFrame> gFrames;
 
 int32_t keepFrame(const OrvaneDotnetFrame* frame) {
     gFrames.push_back({std::u16string(reinterpret_cast<const char16_t*>(frame->cameraId), frame->cameraIdLength),
                        frame->scanId, frame->frameSeq, frame->width, frame->height, frame->image,
-                       std::u16string(reinterpret_cast<const char16_t*>(frame->extraData), frame->extraDataLength)});
+                       std::u16string(reinterpret_cast<const char16_t*>(frame->extraData), frame->extraDataLength),
+                       frame->context, orvane_dotnet_insideFrameHandler()});
     if (frame->frameSeq != 1) return 0;
     const std::u16string failure = u"System.Exception: second \u00e4";
     orvane_dotnet_setFrameError(unitsOf(failure), lengthOf(failure));
@@ -62,7 +65,7 @@ protected:
     void SetUp() override {
         RecordingFactory::reset();
         gFrames.clear();
-        mFacade = orvane_dotnet_create(unitsOf(Name), lengthOf(Name), keepFrame, nullptr, &mError);
+        mFacade = orvane_dotnet_create(unitsOf(Name), lengthOf(Name), keepFrame, &gFrames, &mError);
         ASSERT_NE(mFacade, nullptr);
         ASSERT_EQ(mError.kind, OrvaneDotnetNoError);
     }
@@ -159,6 +162,10 @@ TEST_F(CAbi, FramesReachTheEntryAndItsFailureReachesTheRunnerLog) {
     EXPECT_EQ(gFrames[0].width, 4);
     EXPECT_EQ(gFrames[0].image, pixels.data());
     EXPECT_EQ(gFrames[0].extraData, u"");
+    // The record carries what the facade was made with, and the entry knows it runs inside a handler.
+    EXPECT_EQ(gFrames[0].context, &gFrames);
+    EXPECT_EQ(gFrames[0].insideFrameHandler, 1);
+    EXPECT_EQ(orvane_dotnet_insideFrameHandler(), 0);
     const auto logged = runner->callsOf("logging");
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0].texts[0], "OnGrabCompleted failed for camera 'cam' frame 1: System.Exception: second \xC3\xA4");
