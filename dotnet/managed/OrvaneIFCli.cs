@@ -337,7 +337,11 @@ namespace OrvaneIFCli
             if (mAbandoned) return 0;
             try
             {
+#if NET8_0_OR_GREATER
+                string cameraId = CameraIdText(frame->CameraId, frame->CameraIdLength);
+#else
                 string cameraId = NativeResults.Text(frame->CameraId, frame->CameraIdLength);
+#endif
                 var imageData = new ImageData(frame->Width, frame->Height, frame->Channel, frame->BitDepth, frame->Image);
                 string extraData = NativeResults.Text(frame->ExtraData, frame->ExtraDataLength);
                 mCallback.OnGrabCompleted(cameraId, frame->ScanId, frame->FrameSeq, imageData, extraData);
@@ -355,6 +359,20 @@ namespace OrvaneIFCli
                 return 1;
             }
         }
+
+#if NET8_0_OR_GREATER
+        // A runner's thread delivers one camera's frames, so its camera id is the same text frame after
+        // frame: the string is made again only when the text changes, not once per frame.
+        [ThreadStatic] private static string tLastCameraId;
+
+        private static unsafe string CameraIdText(char* units, int length)
+        {
+            if (units == null) return null;
+            string last = tLastCameraId;
+            if (last != null && new ReadOnlySpan<char>(units, length).SequenceEqual(last)) return last;
+            return tLastCameraId = new string(units, 0, length);
+        }
+#endif
 
 #if !NET5_0_OR_GREATER
         private static void ResetAbort()
