@@ -16,9 +16,10 @@ endif()
 set(sdk_dir "${CMAKE_CURRENT_BINARY_DIR}/sdk")
 set(package_feed "${CMAKE_CURRENT_BINARY_DIR}/package-feed")
 set(package_native_dir "${CMAKE_CURRENT_BINARY_DIR}/package-native")
-# The SDK and MSBuild leave nothing running (no reused build nodes) and print no banners.
+# The SDK and MSBuild leave nothing running (no reused build nodes, no compiler server) and print no
+# banners.
 set(sdk_environment DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 DOTNET_SKIP_FIRST_TIME_EXPERIENCE=1
-                    MSBUILDDISABLENODEREUSE=1 DOTNET_CLI_UI_LANGUAGE=en)
+                    MSBUILDDISABLENODEREUSE=1 UseSharedCompilation=false DOTNET_CLI_UI_LANGUAGE=en)
 
 # The package's native files: the C ABI library again, finding its runner library beside itself
 # ($ORIGIN) rather than in this build tree, and the runner library under its soname.

@@ -25,7 +25,7 @@ echo "$mono_table"
 
 sdk_tables=()
 if command -v dotnet >/dev/null; then
-  export DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 MSBUILDDISABLENODEREUSE=1
+  export DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 MSBUILDDISABLENODEREUSE=1 UseSharedCompilation=false
   for facade in net8.0 netstandard2.0; do
     out="$native_dir/sdk-bench-$facade"
     framework=()
