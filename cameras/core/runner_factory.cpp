@@ -26,6 +26,18 @@ struct RegistryEntry {
 
 class RunnerRegistry {
 public:
+    RunnerRegistry() = default;
+    RunnerRegistry(const RunnerRegistry&) = delete;
+    RunnerRegistry& operator=(const RunnerRegistry&) = delete;
+
+    ~RunnerRegistry() {
+        // Runs at exit. A process that ends from inside a runner's callback runs it on that callback's
+        // thread, which no runner may wait for: destroying the runners would join this very thread (and
+        // end the process with std::terminate). They are left to the process's end instead.
+        if (!isCallbackThread()) return;
+        for (auto& entry : mEntries) (void)entry.second.runner.release();
+    }
+
     OrvaneIF::IOrvaneRunner* create(const std::string& name, OrvaneIF::IOrvaneRunnerCallback* callback) {
         std::lock_guard<std::mutex> lock(mMutex);
         if (mEntries.count(name) != 0) {

@@ -1,6 +1,7 @@
-// The managed frame route's cost on Mono: per frame through the facade against a bare reverse P/Invoke
-// callback that marshals the same two texts, both fed by the camera runner in one run, and pixel
-// throughput with a handler that reads one byte. Usage: mono OrvaneIFCli.Bench.exe [--quick]
+// The managed frame route's cost on the runtime running it (Mono, or the .NET SDK's): per frame through
+// the facade against a bare reverse P/Invoke callback that marshals the same two texts, both fed by the
+// camera runner in one run, and pixel throughput with a handler that reads one byte.
+// Usage: mono OrvaneIFCli.Bench.exe [--quick], or dotnet OrvaneIFCli.Bench.dll [--quick]
 using System;
 using System.Collections.Generic;
 using System.Diagnostics;
@@ -74,6 +75,13 @@ internal static class FrameRouteBench
         if (start() != 0) throw new InvalidOperationException("startGrab failed");
         while (count() < frames) Thread.SpinWait(64);
         return clock.Elapsed.TotalSeconds;
+    }
+
+    /// <summary>The facade assembly's target framework, which decides its frame entry.</summary>
+    private static string FacadeTarget()
+    {
+        object[] targets = typeof(OrvaneIFCli.OrvaneIFCli).Assembly.GetCustomAttributes(typeof(System.Runtime.Versioning.TargetFrameworkAttribute), false);
+        return targets.Length != 0 ? ((System.Runtime.Versioning.TargetFrameworkAttribute)targets[0]).FrameworkName : "the Mono build";
     }
 
     private static double Median(List<double> values)
@@ -154,7 +162,9 @@ internal static class FrameRouteBench
         double blittableNs = Median(blittableTimes);
         double ratio = facadeNs / bareNs;
         double gbps = Median(throughputs);
-        Console.WriteLine("CLR {0}, {1} repetitions of {2} frames, medians", Environment.Version, repetitions, frames);
+        string runtime = Type.GetType("Mono.Runtime") != null ? "Mono" : System.Runtime.InteropServices.RuntimeInformation.FrameworkDescription;
+        Console.WriteLine("{0} (CLR {1}), facade built for {2}; {3} repetitions of {4} frames, medians", runtime, Environment.Version,
+                          FacadeTarget(), repetitions, frames);
         Console.WriteLine("| figure | measured | baseline | ratio | target |");
         Console.WriteLine("|---|---:|---:|---:|---:|");
         Console.WriteLine("| frame through the managed facade, 1 KiB at rate 0 | {0:F1} ns | {1:F1} ns bare reverse P/Invoke | {2:F2}× | ≤ 1.3×{3} |",

@@ -2,6 +2,7 @@
 using System;
 using System.Collections.Generic;
 using System.Runtime.CompilerServices;
+using System.Threading;
 
 namespace OrvaneIFCli
 {
@@ -56,6 +57,38 @@ namespace OrvaneIFCli
         {
             OrvaneIFCli[] live;
             lock (sLock) live = new List<OrvaneIFCli>(sLive).ToArray();
+            if (live.Length == 0) return;
+            // A handler that ends the process (Mono raises this event on its thread) runs on a runner's
+            // thread, which no runner's Destroy may wait for: waiting held the exit until the runtime gave
+            // up on its finalizer, about 40 s. The facades then only stop passing frames on, and their
+            // runners end with the process.
+            if (NativeMethods.orvane_dotnet_insideFrameHandler() != 0)
+            {
+                foreach (OrvaneIFCli facade in live) facade.AbandonAtExit();
+                return;
+            }
+            // The .NET runtime raises it on a thread of its own while the thread that called Exit waits,
+            // and that one may be inside a handler too: a disposal that has not ended in time waits for
+            // such a thread, and the facades still live are abandoned instead.
+            var disposer = new Thread(() => DisposeAll(live)) { IsBackground = true, Name = "OrvaneIFCli exit disposal" };
+            try
+            {
+                disposer.Start();
+            }
+            catch (Exception)
+            {
+                DisposeAll(live);
+                return;
+            }
+            if (disposer.Join(DisposalWait)) return;
+            foreach (OrvaneIFCli facade in live) facade.AbandonAtExit();
+        }
+
+        /// <summary>How long the exit waits for the live facades' disposal.</summary>
+        private static readonly TimeSpan DisposalWait = TimeSpan.FromSeconds(1);
+
+        private static void DisposeAll(OrvaneIFCli[] live)
+        {
             foreach (OrvaneIFCli facade in live)
             {
                 try

@@ -16,6 +16,34 @@ namespace OrvaneIFCli
         /// <summary>The library's name: liborvane_dotnet.so on Linux, found next to this assembly.</summary>
         private const string Library = "orvane_dotnet";
 
+        /// <summary>
+        /// Runs before the first entry is called, on that caller's thread. Texts convert in the code page of
+        /// the process's locale, which Mono takes from the environment and the .NET runtime leaves at "C"
+        /// (where every non-ASCII character would become '?'): the environment's is taken on both.
+        /// </summary>
+        static NativeMethods()
+        {
+#if NET8_0_OR_GREATER
+            NativeLibrary.SetDllImportResolver(typeof(NativeMethods).Assembly, FindBesideAssembly);
+#endif
+            orvane_dotnet_useEnvironmentCodePage();
+        }
+
+#if NET8_0_OR_GREATER
+        /// <summary>
+        /// Finds the native library beside this assembly first, wherever the assembly was loaded from (a
+        /// plug-in folder, an install prefix), and otherwise where the runtime looks: the application's
+        /// folder and the package's runtimes/linux-x64/native.
+        /// </summary>
+        private static IntPtr FindBesideAssembly(string name, System.Reflection.Assembly assembly, DllImportSearchPath? searchPath)
+        {
+            if (name != Library || string.IsNullOrEmpty(assembly.Location)) return IntPtr.Zero;
+            string beside = System.IO.Path.Combine(System.IO.Path.GetDirectoryName(assembly.Location), "lib" + Library + ".so");
+            IntPtr handle;
+            return System.IO.File.Exists(beside) && NativeLibrary.TryLoad(beside, out handle) ? handle : IntPtr.Zero;
+        }
+#endif
+
         /// <summary>The error record every fallible entry fills: a kind, and texts to free (or zero).</summary>
         [StructLayout(LayoutKind.Sequential)]
         internal struct Error
@@ -39,6 +67,7 @@ namespace OrvaneIFCli
             internal IntPtr Image;
             internal char* ExtraData;
             internal int ExtraDataLength;
+            internal IntPtr Context;
         }
 
         /// <summary>
@@ -59,11 +88,19 @@ namespace OrvaneIFCli
         // Lifecycle, on the application's thread. Free runs on whichever thread releases the handle,
         // the finalizer thread included.
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
-        internal static extern FacadeHandle orvane_dotnet_create(char* name, int nameLength, IntPtr entry, out Error error);
+        internal static extern FacadeHandle orvane_dotnet_create(char* name, int nameLength, IntPtr entry, IntPtr context, out Error error);
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         internal static extern void orvane_dotnet_dispose(FacadeHandle facade, out Error error);
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         internal static extern void orvane_dotnet_free(IntPtr facade);
+
+        /// <summary>At process exit, on the exiting thread: whether it is inside a frame handler.</summary>
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern int orvane_dotnet_insideFrameHandler();
+
+        /// <summary>Once, from this class's initializer, before the first facade.</summary>
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        private static extern void orvane_dotnet_useEnvironmentCodePage();
 
         /// <summary>On the runner's thread, from inside a frame entry that is about to report its failure.</summary>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]

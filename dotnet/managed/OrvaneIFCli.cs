@@ -27,6 +27,8 @@ namespace OrvaneIFCli
         private readonly IOrvaneCallback mCallback;
         private readonly FacadeHandle mOrvaneIFCaller;
         private FrameRoute mOrvaneIFCallback;
+        // Set once at process exit, read by every frame: a plain volatile flag, no lock on the frame path.
+        private volatile bool mAbandoned;
 
         /// <summary>
         /// Creates the runner named <paramref name="name"/> through the runner library's factory, with
@@ -40,13 +42,14 @@ namespace OrvaneIFCli
             mCallback = callback;
             // The route first, as the runner may call back as soon as it exists. No callback, no route:
             // the bridge refuses a null entry as a null callback.
-            FrameRoute route = callback != null ? new FrameRoute(onGrabCompleted) : null;
+            FrameRoute route = callback != null ? new FrameRoute(this) : null;
             NativeMethods.Error error;
             FacadeHandle handle;
             fixed (char* units = name)
             {
                 handle = NativeMethods.orvane_dotnet_create(units, NativeResults.Length(name),
-                                                            route != null ? route.DelegateEntry : IntPtr.Zero, out error);
+                                                            route != null ? route.Entry : IntPtr.Zero,
+                                                            route != null ? route.Context : IntPtr.Zero, out error);
             }
             if (error.Kind != 0)
             {
@@ -312,15 +315,33 @@ namespace OrvaneIFCli
         }
 
         /// <summary>
-        /// The delegate's target, on the runner's thread: turns one native frame into one OnGrabCompleted
+        /// Leaves the facade to the process's end, on a thread that ends the process from inside a frame
+        /// handler: destroying the runner would wait for that very thread. No frame reaches the callback
+        /// after this, and neither disposal nor collection will touch the runner any more.
+        /// </summary>
+        internal void AbandonAtExit()
+        {
+            mAbandoned = true;
+            mOrvaneIFCaller.SetHandleAsInvalid();
+        }
+
+        /// <summary>
+        /// The route's target, on the runner's thread: turns one native frame into one OnGrabCompleted
         /// call. Nothing may unwind into the runner, so the application's exception is handed back as a
         /// failure text, which the bridge writes to the runner's log as one line.
         /// </summary>
-        private unsafe int onGrabCompleted(NativeMethods.Frame* frame)
+        internal unsafe int DeliverFrame(NativeMethods.Frame* frame)
         {
+            // The runner's frames still come into managed code, where Mono's shutdown can hold their
+            // threads; one that kept them in native code would wait for ever to be stopped.
+            if (mAbandoned) return 0;
             try
             {
+#if NET8_0_OR_GREATER
+                string cameraId = CameraIdText(frame->CameraId, frame->CameraIdLength);
+#else
                 string cameraId = NativeResults.Text(frame->CameraId, frame->CameraIdLength);
+#endif
                 var imageData = new ImageData(frame->Width, frame->Height, frame->Channel, frame->BitDepth, frame->Image);
                 string extraData = NativeResults.Text(frame->ExtraData, frame->ExtraDataLength);
                 mCallback.OnGrabCompleted(cameraId, frame->ScanId, frame->FrameSeq, imageData, extraData);
@@ -328,9 +349,68 @@ namespace OrvaneIFCli
             }
             catch (Exception error)
             {
-                string text = (error.GetType().FullName + ": " + error.Message).Replace("\r\n", " ").Replace('\n', ' ').Replace('\r', ' ');
+                // The runner's thread is not the handler's to end: an abort (Mono) would unwind through the
+                // runner and leave its camera acquiring for ever, so it is cancelled like any other failure.
+#if !NET5_0_OR_GREATER
+                if (error is ThreadAbortException) ResetAbort();
+#endif
+                string text = FailureText(error);
                 fixed (char* units = text) NativeMethods.orvane_dotnet_setFrameError(units, text.Length);
                 return 1;
+            }
+        }
+
+#if NET8_0_OR_GREATER
+        // A runner's thread delivers one camera's frames, so its camera id is the same text frame after
+        // frame: the string is made again only when the text changes, not once per frame.
+        [ThreadStatic] private static string tLastCameraId;
+
+        private static unsafe string CameraIdText(char* units, int length)
+        {
+            if (units == null) return null;
+            string last = tLastCameraId;
+            if (last != null && new ReadOnlySpan<char>(units, length).SequenceEqual(last)) return last;
+            return tLastCameraId = new string(units, 0, length);
+        }
+#endif
+
+#if !NET5_0_OR_GREATER
+        private static void ResetAbort()
+        {
+            try
+            {
+                Thread.ResetAbort();
+            }
+            catch (Exception)
+            {
+                // No abort to cancel (a runtime without aborts): the failure is reported all the same.
+            }
+        }
+#endif
+
+        /// <summary>
+        /// Returns the exception's type and message on one line. The handler's exception is the
+        /// application's own: its Message getter may throw in turn (or run out of memory), which must not
+        /// reach the runner either, so a fixed text stands in for what cannot be read.
+        /// </summary>
+        private static string FailureText(Exception error)
+        {
+            try
+            {
+                string message;
+                try
+                {
+                    message = error.Message;
+                }
+                catch (Exception unreadable)
+                {
+                    message = "(its Message could not be read: " + unreadable.GetType().FullName + ")";
+                }
+                return (error.GetType().FullName + ": " + message).Replace("\r\n", " ").Replace('\n', ' ').Replace('\r', ' ');
+            }
+            catch (Exception)
+            {
+                return "the frame handler failed with an exception that could not be described";
             }
         }
     }

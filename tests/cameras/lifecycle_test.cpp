@@ -33,6 +33,25 @@ TEST(RunnerLifecycle, NameInUseGetsNoRunnerUntilDestroyed) {
     OrvaneIF::OrvaneRunnerFactory::Destroy("never made");
 }
 
+TEST(RunnerLifecycleDeathTest, ProcessEndingInsideACallbackExitsWithItsStatusWhileRunnersStream) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // At exit the runners still in the factory are destroyed, unless the exit runs on a callback thread,
+    // whose own camera would have to join it.
+    EXPECT_EXIT(
+        {
+            FrameRecorder recorder;
+            OrvaneIF::IOrvaneRunner* runner = OrvaneIF::OrvaneRunnerFactory::Create(uniqueRunnerName(), &recorder);
+            recorder.onFrame = [](const std::string& camera, std::uint32_t frameSeq, OrvaneIF::FrameImage&) {
+                if (camera == "f" && frameSeq == 3) std::exit(3);
+            };
+            runner->connectOrvane(configWith({FastCamera, R"({"id": "g", "width": 4, "height": 4, "frameRate": 0})"}));
+            runner->startGrab("g", 0, 0, Json::Value());
+            runner->startGrab("f", 0, 0, Json::Value());
+            std::this_thread::sleep_for(PatientWait);
+        },
+        testing::ExitedWithCode(3), "");
+}
+
 TEST(RunnerLifecycle, RunnerWithoutCallbackStillCountsFrames) {
     ScopedRunner runner(nullptr);
     ASSERT_EQ(runner->connectOrvane(configWith({FastCamera})), Ok);

@@ -1,5 +1,7 @@
 // The C ABI's facade entries: creation, disposal and the twenty operations, each one call of the bridge's
 // facade with the caller's texts as they came and the facade's errors turned into the error record.
+#include <clocale>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -33,13 +35,22 @@ OrvaneDotnetTexts* oneText(System::String text) { return newTexts(std::vector<Sy
 extern "C" {
 
 OrvaneDotnetFacade* orvane_dotnet_create(const uint16_t* name, int32_t nameLength, OrvaneDotnetFrameEntry entry,
-                                         OrvaneDotnetError* error) {
+                                         void* context, OrvaneDotnetError* error) {
     return guarded(error, static_cast<OrvaneDotnetFacade*>(nullptr), [&] {
         // No entry is no callback: the facade refuses that itself, before it converts the name.
         std::shared_ptr<OrvaneIFCli::IOrvaneCallback> route;
-        if (entry != nullptr) route = std::make_shared<OrvaneDotnet::ManagedFrameRoute>(entry);
+        if (entry != nullptr) route = std::make_shared<OrvaneDotnet::ManagedFrameRoute>(entry, context);
         return new OrvaneDotnetFacade(textOf(name, nameLength), std::move(route));
     });
+}
+
+int32_t orvane_dotnet_insideFrameHandler(void) { return OrvaneIFCli::OrvaneIFCli::isInsideFrameHandler() ? 1 : 0; }
+
+void orvane_dotnet_useEnvironmentCodePage(void) {
+    // Only the character type, and only when nothing chose one: numbers and messages keep their locale.
+    const char* current = std::setlocale(LC_CTYPE, nullptr);
+    if (current != nullptr && (std::strcmp(current, "C") == 0 || std::strcmp(current, "POSIX") == 0))
+        (void)std::setlocale(LC_CTYPE, "");
 }
 
 void orvane_dotnet_dispose(OrvaneDotnetFacade* facade, OrvaneDotnetError* error) {

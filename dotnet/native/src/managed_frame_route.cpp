@@ -28,7 +28,8 @@ void ManagedFrameRoute::OnGrabCompleted(const System::String& cameraId, std::int
                                   imageData.bitDepth,
                                   imageData.image.ToPointer(),
                                   reinterpret_cast<const uint16_t*>(extraData.data()),
-                                  static_cast<int32_t>(extraData.length())};
+                                  static_cast<int32_t>(extraData.length()),
+                                  mContext};
     if (mEntry(&frame) == 0) return;
     const System::String failure = std::exchange(tFrameError, System::String());
     // The facade catches it and writes "OnGrabCompleted failed for camera ... : <this text>" to the runner.

@@ -12,8 +12,9 @@ namespace OrvaneDotnet {
 /// Calls one managed frame entry per frame, with the facade's texts and image record as they are.
 class ManagedFrameRoute final : public OrvaneIFCli::IOrvaneCallback {
 public:
-    /// Keeps `entry`, which the managed side keeps callable until the facade is disposed.
-    explicit ManagedFrameRoute(OrvaneDotnetFrameEntry entry) noexcept : mEntry(entry) {}
+    /// Keeps `entry`, which the managed side keeps callable until the facade is disposed, and the
+    /// `context` every frame record carries to it.
+    ManagedFrameRoute(OrvaneDotnetFrameEntry entry, void* context) noexcept : mEntry(entry), mContext(context) {}
 
     /// Runs on the runner's thread. Throws std::runtime_error with the entry's failure text when the
     /// entry reports one, so that the facade writes it to the runner's log as one line.
@@ -22,6 +23,7 @@ public:
 
 private:
     OrvaneDotnetFrameEntry mEntry;
+    void* mContext;
 };
 
 }  // namespace OrvaneDotnet

@@ -44,13 +44,16 @@ struct SeenFrame {
     int32_t height;
     void* image;
     std::u16string extraData;
+    void* context;
+    int32_t insideFrameHandler;
 };
 std::vector<SeenFrame> gFrames;
 
 int32_t keepFrame(const OrvaneDotnetFrame* frame) {
     gFrames.push_back({std::u16string(reinterpret_cast<const char16_t*>(frame->cameraId), frame->cameraIdLength),
                        frame->scanId, frame->frameSeq, frame->width, frame->height, frame->image,
-                       std::u16string(reinterpret_cast<const char16_t*>(frame->extraData), frame->extraDataLength)});
+                       std::u16string(reinterpret_cast<const char16_t*>(frame->extraData), frame->extraDataLength),
+                       frame->context, orvane_dotnet_insideFrameHandler()});
     if (frame->frameSeq != 1) return 0;
     const std::u16string failure = u"System.Exception: second \u00e4";
     orvane_dotnet_setFrameError(unitsOf(failure), lengthOf(failure));
@@ -62,7 +65,7 @@ protected:
     void SetUp() override {
         RecordingFactory::reset();
         gFrames.clear();
-        mFacade = orvane_dotnet_create(unitsOf(Name), lengthOf(Name), keepFrame, &mError);
+        mFacade = orvane_dotnet_create(unitsOf(Name), lengthOf(Name), keepFrame, &gFrames, &mError);
         ASSERT_NE(mFacade, nullptr);
         ASSERT_EQ(mError.kind, OrvaneDotnetNoError);
     }
@@ -99,7 +102,7 @@ TEST_F(CAbi, NullTextFillsTheArgumentNullRecordAndTheRunnerIsNotCalled) {
 
 TEST_F(CAbi, NullEntryIsRefusedAsANullCallback) {
     OrvaneDotnetError error{};
-    EXPECT_EQ(orvane_dotnet_create(unitsOf(u"other"), 5, nullptr, &error), nullptr);
+    EXPECT_EQ(orvane_dotnet_create(unitsOf(u"other"), 5, nullptr, nullptr, &error), nullptr);
     ASSERT_EQ(error.kind, OrvaneDotnetArgumentNull);
     EXPECT_EQ(take(error.texts)[1], u"callback");
 }
@@ -159,6 +162,10 @@ TEST_F(CAbi, FramesReachTheEntryAndItsFailureReachesTheRunnerLog) {
     EXPECT_EQ(gFrames[0].width, 4);
     EXPECT_EQ(gFrames[0].image, pixels.data());
     EXPECT_EQ(gFrames[0].extraData, u"");
+    // The record carries what the facade was made with, and the entry knows it runs inside a handler.
+    EXPECT_EQ(gFrames[0].context, &gFrames);
+    EXPECT_EQ(gFrames[0].insideFrameHandler, 1);
+    EXPECT_EQ(orvane_dotnet_insideFrameHandler(), 0);
     const auto logged = runner->callsOf("logging");
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0].texts[0], "OnGrabCompleted failed for camera 'cam' frame 1: System.Exception: second \xC3\xA4");
@@ -176,7 +183,7 @@ TEST_F(CAbi, DisposedFacadeRefusesOperationsUntilFreed) {
 TEST(CAbiLifetime, FreeWithoutDisposeDestroysTheRunner) {
     RecordingFactory::reset();
     OrvaneDotnetError error{};
-    OrvaneDotnetFacade* facade = orvane_dotnet_create(unitsOf(u"freed"), 5, keepFrame, &error);
+    OrvaneDotnetFacade* facade = orvane_dotnet_create(unitsOf(u"freed"), 5, keepFrame, nullptr, &error);
     ASSERT_NE(facade, nullptr);
     orvane_dotnet_free(facade);
     EXPECT_EQ(RecordingFactory::destroyedNames(), std::vector<std::string>{"freed"});

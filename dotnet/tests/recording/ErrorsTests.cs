@@ -9,22 +9,10 @@ using NUnit.Framework;
 namespace OrvaneIFCli.RecordingTests
 {
     [TestFixture]
-    public class ErrorsTests
+    public class ErrorsTests : RecordingFixture
     {
         private const string Name = "errors";
         private static readonly string NameHex = RecordingRunner.Hex(Encoding.UTF8.GetBytes(Name));
-
-        [SetUp]
-        public void SetUp()
-        {
-            RecordingRunner.orvane_test_reset();
-        }
-
-        [TearDown]
-        public void TearDown()
-        {
-            RecordingRunner.orvane_test_reset();
-        }
 
         [Test]
         public void NullCallbackIsRefusedBeforeTheNameOrTheFactory()

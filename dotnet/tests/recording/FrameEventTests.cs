@@ -10,7 +10,7 @@ using NUnit.Framework;
 namespace OrvaneIFCli.RecordingTests
 {
     [TestFixture]
-    public class FrameEventTests
+    public class FrameEventTests : RecordingFixture
     {
         private const string Name = "frames";
 
@@ -35,21 +35,17 @@ namespace OrvaneIFCli.RecordingTests
         private OrvaneIFCli mFacade;
         private IntPtr mPixels;
 
-        [SetUp]
-        public void SetUp()
+        protected override void SetUp()
         {
-            RecordingRunner.orvane_test_reset();
             mCallback = new KeepingCallback();
             mFacade = new OrvaneIFCli(Name, mCallback);
             mPixels = Marshal.AllocHGlobal(64);
         }
 
-        [TearDown]
-        public void TearDown()
+        protected override void TearDown()
         {
             mFacade.Dispose();
             Marshal.FreeHGlobal(mPixels);
-            RecordingRunner.orvane_test_reset();
         }
 
         private bool Deliver(byte[] cameraId, uint scanId, uint frameSeq, long width, long height, byte[] extraData)

@@ -8,7 +8,7 @@ using NUnit.Framework;
 namespace OrvaneIFCli.RecordingTests
 {
     [TestFixture]
-    public class OperationsTests
+    public class OperationsTests : RecordingFixture
     {
         private const string Name = "ops";
         private const string Camera = "Kamera-\u00e4";
@@ -17,18 +17,14 @@ namespace OrvaneIFCli.RecordingTests
 
         private OrvaneIFCli mFacade;
 
-        [SetUp]
-        public void SetUp()
+        protected override void SetUp()
         {
-            RecordingRunner.orvane_test_reset();
             mFacade = new OrvaneIFCli(Name, new DiscardingCallback());
         }
 
-        [TearDown]
-        public void TearDown()
+        protected override void TearDown()
         {
             mFacade.Dispose();
-            RecordingRunner.orvane_test_reset();
         }
 
         /// <summary>One operation: its call, the runner operation's name, the call line the runner must record and the result expected.</summary>
@@ -110,6 +106,7 @@ namespace OrvaneIFCli.RecordingTests
             Assert.That(cameras, Is.Empty);
         }
 
+        [Test]
         [TestCase("null", "null\n")]
         [TestCase("{}", "{}\n")]
         [TestCase("{\"b\": 1, \"a\": [1, 2]}", "{\n   \"a\" : [ 1, 2 ],\n   \"b\" : 1\n}\n")]
@@ -120,6 +117,7 @@ namespace OrvaneIFCli.RecordingTests
             Assert.That(RecordingRunner.Calls(Name), Is.EqualTo(new[] { RecordingRunner.Line("getCameraSetting", new[] { Camera }) }));
         }
 
+        [Test]
         [TestCase(1, RunMode.SW_TRIGGER)]
         [TestCase(9, (RunMode)9)]
         [TestCase(-2, (RunMode)(-2))]
@@ -138,6 +136,7 @@ namespace OrvaneIFCli.RecordingTests
             Assert.That(RecordingRunner.Calls(Name), Is.EqualTo(new[] { RecordingRunner.Line("getInterfaceVersion") }));
         }
 
+        [Test]
         [TestCase("A", "B", 1u, 20u, "A_B.1.20")]
         [TestCase("", "", 0u, 0u, "_.0.0")]
         [TestCase("Sim", "Adapter", 4294967295u, 7u, "Sim_Adapter.4294967295.7")]
@@ -148,11 +147,20 @@ namespace OrvaneIFCli.RecordingTests
             Assert.That(RecordingRunner.Calls(Name), Is.EqualTo(new[] { RecordingRunner.Line("getAdapterVersion") }));
         }
 
-        [TestCase("a\u0000b", "610062")]
-        [TestCase("x\ud800y", "78efbfbd79")]
-        [TestCase("\udc00", "efbfbd")]
-        [TestCase("\u00fc\u65e5\ud83d\ude00", "c3bce697a5f09f9880")]
-        [TestCase("", "")]
+        /// <summary>
+        /// Texts with their UTF-8 bytes, from code: an attribute's text is stored in UTF-8, which has no
+        /// form for an unpaired surrogate, so a compiler that writes one there changes it.
+        /// </summary>
+        public static IEnumerable<TestCaseData> TextArguments()
+        {
+            yield return new TestCaseData("a\u0000b", "610062");
+            yield return new TestCaseData("x\ud800y", "78efbfbd79");
+            yield return new TestCaseData("\udc00", "efbfbd");
+            yield return new TestCaseData("\u00fc\u65e5\ud83d\ude00", "c3bce697a5f09f9880");
+            yield return new TestCaseData("", "");
+        }
+
+        [Test, TestCaseSource("TextArguments")]
         public void TextArgumentsArriveWithEveryUnitConvertedByTheBridge(string cameraId, string expectedHex)
         {
             // UTF-8 is the tests' code page: a lone surrogate becomes U+FFFD there, a zero unit a zero byte;

@@ -1,6 +1,7 @@
 // A program that leaves a facade streaming as fast as the runner can and then ends, by returning from
-// Main or by Environment.Exit; the lifetime tests run it as a child process and expect exit code 0, and
-// that no frame arrives once the exit's disposal of live facades (subscribed before ours) has run.
+// Main, by Environment.Exit, or by Environment.Exit inside a frame handler of one of its two cameras; the
+// lifetime tests run it as a child process and expect exit code 0, and that no frame arrives once the
+// exit's disposal of live facades (subscribed before ours) has run.
 using System;
 using System.Threading;
 using OrvaneIFCli;
@@ -10,10 +11,12 @@ internal static class ExitProgram
     private sealed class Counter : IOrvaneCallback
     {
         internal int Count;
+        internal volatile bool ExitInHandler;
 
         public void OnGrabCompleted(string cameraId, int scanId, int frameSeq, ImageData imageData, string extraData)
         {
-            Interlocked.Increment(ref Count);
+            int count = Interlocked.Increment(ref Count);
+            if (ExitInHandler && cameraId == "cam0" && count >= 2000) Environment.Exit(0);
         }
     }
 
@@ -25,6 +28,8 @@ internal static class ExitProgram
                              " {\"id\": \"cam1\", \"width\": 64, \"height\": 64, \"frameRate\": 0}]}");
         AppDomain.CurrentDomain.ProcessExit += (sender, arguments) =>
         {
+            // A frame already under way when the facades were disposed or abandoned may still finish.
+            Thread.Sleep(20);
             int before = Volatile.Read(ref counter.Count);
             Thread.Sleep(50);
             Console.WriteLine("frames after the exit's disposal: " + (Volatile.Read(ref counter.Count) - before));
@@ -36,6 +41,11 @@ internal static class ExitProgram
         Console.Out.Flush();
         GC.Collect();
         if (args.Length > 0 && args[0] == "exit") Environment.Exit(0);
+        if (args.Length > 0 && args[0] == "exit-in-handler")
+        {
+            counter.ExitInHandler = true;
+            Thread.Sleep(Timeout.Infinite);
+        }
         return 0;
     }
 }

@@ -45,6 +45,7 @@ namespace OrvaneIFCli.Tests
             }
         }
 
+        [Test]
         [TestCase(1, 8, 8, 300, 4)]
         [TestCase(3, 8, 8, 300, 4)]
         [TestCase(1, 16, 16, 300, 4)]
@@ -158,6 +159,83 @@ namespace OrvaneIFCli.Tests
                 Assert.That(facade.getCameraSetting("cam0"), Contains.Substring("\"delivered\" : 10000"));
             }
             Assert.That(callback.Seen.All(times => times == 1), Is.True);
+        }
+
+        /// <summary>An exception whose Message getter throws in turn.</summary>
+        private sealed class UnreadableMessageException : Exception
+        {
+            public override string Message
+            {
+                get { throw new InvalidOperationException("no message"); }
+            }
+        }
+
+        /// <summary>Fails its third frame in the way the test asks: an unreadable exception, or an abort of the runner's thread.</summary>
+        private sealed class ThirdFrameFailure : CountingCallback
+        {
+            internal string How;
+
+            public override void OnGrabCompleted(string cameraId, int scanId, int frameSeq, ImageData imageData, string extraData)
+            {
+                base.OnGrabCompleted(cameraId, scanId, frameSeq, imageData, extraData);
+                if (frameSeq != 2) return;
+                if (How == "unreadable") throw new UnreadableMessageException();
+#if XUNIT
+#pragma warning disable SYSLIB0006 // the point: what an abort does to the runner's thread
+#endif
+                Thread.CurrentThread.Abort();
+#if XUNIT
+#pragma warning restore SYSLIB0006
+#endif
+            }
+        }
+
+        private static bool IsMono
+        {
+            get { return Type.GetType("Mono.Runtime") != null; }
+        }
+
+        /// <summary>What the runner's log says of the third frame's failure, on the runtime running the tests.</summary>
+        private static string ThirdFrameLogLine(string how)
+        {
+            const string Start = "[orvane-camera-runner failing] OnGrabCompleted failed for camera 'cam0' frame 2: ";
+            if (how == "unreadable")
+                return Start + typeof(UnreadableMessageException).FullName + ": (its Message could not be read: System.InvalidOperationException)";
+            // Mono aborts the thread; the .NET runtime has no thread aborts and throws instead.
+            return Start + (IsMono ? "System.Threading.ThreadAbortException: " : "System.PlatformNotSupportedException: ");
+        }
+
+        [Test]
+        [TestCase("unreadable")]
+        [TestCase("abort")]
+        public void HandlerFailureOfAnyKindIsLoggedAndTheCameraGoesOnAndEndsItsAcquisition(string how)
+        {
+            string log = Path.Combine(Path.GetTempPath(), "orvane-dotnet-" + Guid.NewGuid().ToString("N") + ".log");
+            var callback = new ThirdFrameFailure { How = how };
+            try
+            {
+                using (var facade = new OrvaneIFCli("failing", callback))
+                {
+                    string config = "{\"logFile\": \"" + log + "\", \"cameras\": [" + SimulatedCameras.Camera("cam0", 8, 8) + "]}";
+                    Assert.That(facade.connectOrvane(config), Is.EqualTo(0));
+                    Assert.That(facade.startGrab("cam0", 1, 5, "{}"), Is.EqualTo(0));
+                    Assert.That(SimulatedCameras.WaitFor(() => callback.Count == 5), Is.True, "frames received: " + callback.Count);
+                    // The acquisition ended as asked, so the camera takes the next one.
+                    Assert.That(SimulatedCameras.WaitFor(() => facade.getCameraSetting("cam0").Contains("\"grabbing\" : false")), Is.True,
+                                facade.getCameraSetting("cam0"));
+                    Assert.That(facade.startGrab("cam0", 2, 3, "{}"), Is.EqualTo(0));
+                    Assert.That(SimulatedCameras.WaitFor(() => callback.Count == 8), Is.True, "frames received: " + callback.Count);
+                    facade.disconnectOrvane();
+                }
+                string[] failures = File.ReadAllLines(log).Where(line => line.Contains("OnGrabCompleted")).ToArray();
+                Assert.That(failures.Length, Is.EqualTo(2), string.Join("\n", failures));
+                Assert.That(failures[0], Is.StringStarting(ThirdFrameLogLine(how)));
+                Assert.That(failures[1], Is.StringStarting(ThirdFrameLogLine(how)));
+            }
+            finally
+            {
+                File.Delete(log);
+            }
         }
 
         /// <summary>Throws on every tenth frame.</summary>

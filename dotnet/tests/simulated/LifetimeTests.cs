@@ -214,22 +214,27 @@ namespace OrvaneIFCli.Tests
             ((OrvaneIFCli)dropped.Target).Dispose();
         }
 
+        [Test]
         [TestCase("return")]
         [TestCase("exit")]
+        [TestCase("exit-in-handler")]
         public void ProcessExitsCleanlyWithAFacadeStillStreaming(string how)
         {
-            string program = Path.Combine(Path.GetDirectoryName(typeof(OrvaneIFCli).Assembly.Location), "OrvaneIFCli.ExitProgram.exe");
-            var start = new ProcessStartInfo(Process.GetCurrentProcess().MainModule.FileName, "\"" + program + "\" " + how)
+            var clock = Stopwatch.StartNew();
+            using (Process child = Process.Start(SimulatedCameras.ExitProgram(how)))
             {
-                UseShellExecute = false,
-                RedirectStandardOutput = true,
-                RedirectStandardError = true,
-            };
-            using (Process child = Process.Start(start))
-            {
-                string output = child.StandardOutput.ReadToEnd();
-                string errors = child.StandardError.ReadToEnd();
-                Assert.That(child.WaitForExit(60000), Is.True, "the child did not exit");
+                // Read while waiting, so that a child that never ends fails the test instead of holding it.
+                System.Threading.Tasks.Task<string> outputRead = child.StandardOutput.ReadToEndAsync();
+                System.Threading.Tasks.Task<string> errorsRead = child.StandardError.ReadToEndAsync();
+                bool exited = child.WaitForExit(60000);
+                if (!exited) child.Kill();
+                child.WaitForExit();
+                string output = outputRead.Result;
+                string errors = errorsRead.Result;
+                Assert.That(exited, Is.True, "the child did not exit: " + output + errors);
+                // An exit from inside a handler once waited about 40 s for a disposal that joined the
+                // exiting thread; without a camera, exiting takes well under a second.
+                Assert.That(clock.Elapsed.TotalSeconds < 15, Is.True, "the child took " + clock.Elapsed);
                 Assert.That(child.ExitCode, Is.EqualTo(0), output + errors);
                 Assert.That(output, Contains.Substring("streaming"));
                 // The facade still live at exit was disposed then: its runner stopped before the runtime went.

@@ -1,7 +1,9 @@
-// What the tests over the camera runner share: connect texts for its virtual cameras, and a callback
-// that counts frames and waits for them.
+// What the tests over the camera runner share: connect texts for its virtual cameras, a callback that
+// counts frames and waits for them, and the child program the lifetime tests start.
 using System;
 using System.Diagnostics;
+using System.IO;
+using System.Runtime.InteropServices;
 using System.Threading;
 
 namespace OrvaneIFCli.Tests
@@ -22,6 +24,31 @@ namespace OrvaneIFCli.Tests
             return "{\"id\": \"" + id + "\", \"width\": " + width + ", \"height\": " + height + ", \"channels\": " + channels +
                    ", \"bitDepth\": " + bitDepth + ", \"frameRate\": " + frameRate + ", \"pattern\": \"ramp\"" +
                    (extra != null ? ", " + extra : "") + "}";
+        }
+
+        /// <summary>
+        /// Returns how to start the lifetime tests' child program with <paramref name="arguments"/> on the
+        /// runtime running the tests: OrvaneIFCli.ExitProgram.exe under Mono, OrvaneIFCli.ExitProgram.dll
+        /// under the .NET host, both beside the assembly; output and errors redirected.
+        /// </summary>
+        internal static ProcessStartInfo ExitProgram(string arguments)
+        {
+            string folder = Path.GetDirectoryName(typeof(OrvaneIFCli).Assembly.Location);
+            string runtime = Process.GetCurrentProcess().MainModule.FileName;
+            string program = Path.Combine(folder, "OrvaneIFCli.ExitProgram.exe");
+            if (Type.GetType("Mono.Runtime") == null)
+            {
+                program = Path.ChangeExtension(program, ".dll");
+                // The test host may be a program of its own; the .NET host is the one beside the runtime's folder.
+                if (Path.GetFileName(runtime) != "dotnet")
+                    runtime = Path.GetFullPath(Path.Combine(RuntimeEnvironment.GetRuntimeDirectory(), "..", "..", "..", "dotnet"));
+            }
+            return new ProcessStartInfo(runtime, "\"" + program + "\" " + arguments)
+            {
+                UseShellExecute = false,
+                RedirectStandardOutput = true,
+                RedirectStandardError = true,
+            };
         }
 
         /// <summary>Waits until <paramref name="done"/> holds, up to <paramref name="seconds"/>; returns whether it did.</summary>

@@ -54,6 +54,7 @@ typedef struct OrvaneDotnetFrame {
     void* image;      /* the runner's pixel address */
     const uint16_t* extraData;
     int32_t extraDataLength;
+    void* context;    /* what the facade was created with, as it came */
 } OrvaneDotnetFrame;
 
 /** Called on the runner's thread for every frame; returns 0, or nonzero after it stored its failure
@@ -71,14 +72,23 @@ ORVANE_DOTNET_API const uint16_t* orvane_dotnet_textAt(const OrvaneDotnetTexts* 
 ORVANE_DOTNET_API void orvane_dotnet_freeTexts(OrvaneDotnetTexts* texts);
 
 /** Creates the facade over the runner `name` with frames going to `entry` (null: no callback, which the
-    facade refuses). Returns null and fills `error` when the facade refuses or the factory fails. */
+    facade refuses), each frame record carrying `context`. Returns null and fills `error` when the facade
+    refuses or the factory fails. */
 ORVANE_DOTNET_API OrvaneDotnetFacade* orvane_dotnet_create(const uint16_t* name, int32_t nameLength,
-                                                           OrvaneDotnetFrameEntry entry, OrvaneDotnetError* error);
+                                                           OrvaneDotnetFrameEntry entry, void* context,
+                                                           OrvaneDotnetError* error);
 /** Disposes of the facade: the runner is destroyed, and no frame enters `entry` after this returns. The
     facade stays allocated (its operations then fail as disposed) until orvane_dotnet_free. */
 ORVANE_DOTNET_API void orvane_dotnet_dispose(OrvaneDotnetFacade* facade, OrvaneDotnetError* error);
 /** Frees the facade, disposing of it first if that was not done; no call on it may be under way or follow. */
 ORVANE_DOTNET_API void orvane_dotnet_free(OrvaneDotnetFacade* facade);
+/** Returns 1 while the calling thread runs a facade's frame handler, 0 otherwise: a process that ends
+    there cannot destroy its runners, whose Destroy would wait for this very thread. */
+ORVANE_DOTNET_API int32_t orvane_dotnet_insideFrameHandler(void);
+/** Takes the C library's character type (LC_CTYPE, which decides the texts' code page) from the
+    environment when the process is still in the C locale, as a program that never chose one is: the
+    runtime of a .NET program leaves it there, Mono does not. A locale the process chose stays. */
+ORVANE_DOTNET_API void orvane_dotnet_useEnvironmentCodePage(void);
 /** Stores the failure text of the frame entry running on the calling thread, for the runner's log. */
 ORVANE_DOTNET_API void orvane_dotnet_setFrameError(const uint16_t* text, int32_t length);
 
