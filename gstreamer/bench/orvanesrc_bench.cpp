@@ -23,7 +23,7 @@
 #include <unistd.h>
 
 #include "orvane_src.h"
-#include "private_loopback.h"
+#include "fake_gige_camera.h"
 
 extern char** environ;
 
@@ -200,7 +200,8 @@ int main(int argc, char** argv) {
         }
     }
     // Before any thread: the emulator's port is then this program's alone where it may make a namespace.
-    const bool ownLoopback = OrvaneGstTest::enterPrivateLoopback();
+    std::string ownNetworkRefused;
+    const bool ownLoopback = OrvaneGenicamTest::enterOwnNetwork(ownNetworkRefused);
     gst_init(nullptr, nullptr);
     if (!gst_plugin_register_static(GST_VERSION_MAJOR, GST_VERSION_MINOR, ORVANE_GST_PLUGIN_NAME,
                                     ORVANE_GST_PLUGIN_DESCRIPTION, orvane_plugin_init, ORVANE_GST_VERSION,

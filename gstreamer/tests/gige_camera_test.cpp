@@ -8,7 +8,6 @@
 
 #include "fake_gige_camera.h"
 #include "pipeline_harness.h"
-#include "private_loopback.h"
 
 namespace OrvaneGstTest {
 namespace {
@@ -18,7 +17,10 @@ using OrvaneGenicamTest::FakeGigECamera;
 
 // Before any thread starts: the emulator's standard port then belongs to this program alone, so other
 // test programs on the machine that run one cannot answer in its place.
-const bool OwnLoopback = enterPrivateLoopback();
+const bool OwnLoopback = [] {
+    std::string reason;
+    return OrvaneGenicamTest::enterOwnNetwork(reason);
+}();
 
 const std::string GigEConfig = std::string(R"({"cameras": [)") + OrvaneGenicamTest::FakeGigEEntry + "]}";
 
