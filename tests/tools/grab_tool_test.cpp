@@ -250,19 +250,19 @@ TEST(GrabTool, BadInputGivesOneErrorLineAndAFailingExitCode) {
         {{"list", "--config", folder / "missing.json"}, "cannot read configuration file", 1},
         {{"--config", folder.path()}, "cannot read configuration file '" + folder.path() + "': it is a folder", 1},
         {{"--config", folder / "bad.json"},
-         "connectOrvane of runner 'sim' failed: invalid JSON in configuration file '" + (folder / "bad.json") +
+         "connectOrvane of runner 'grab' failed: invalid JSON in configuration file '" + (folder / "bad.json") +
              "' at line 3, column 16: Missing '}' or object member name (BadParameter, result code -3)",
          1},
         {{"list", "--config-text", "{\"cameras\":"},
-         "connectOrvane of runner 'sim' failed: invalid JSON at line 1, column 12: value, object or array expected "
+         "connectOrvane of runner 'grab' failed: invalid JSON at line 1, column 12: value, object or array expected "
          "(BadParameter, result code -3)",
          1},
         {{"--config", "/dev/zero"}, "cannot read configuration file '/dev/zero': it holds more than 1048576 bytes", 1},
         {{"--config-text", R"({"cameras":5})"},
-         "connectOrvane of runner 'sim' failed: key 'cameras': expected an array of 1 to 64 camera objects (BadParameter, result code -3)",
+         "connectOrvane of runner 'grab' failed: key 'cameras': expected an array of 1 to 64 camera objects (BadParameter, result code -3)",
          1},
         {{"list", "--config-text", R"({"cameras":[{"id":"a","bogus":1}]})"},
-         "connectOrvane of runner 'sim' failed: camera 'a', key 'bogus': unknown key (BadParameter, result code -3)", 1},
+         "connectOrvane of runner 'grab' failed: camera 'a', key 'bogus': unknown key (BadParameter, result code -3)", 1},
         {{"--output", folder / "plain-file/sub"}, "cannot create output folder '" + (folder / "plain-file/sub"), 1},
         {{"--exposure", "20000000"}, "setExposure of camera 'cam0' failed: BadParameter (result code -3)", 1},
         {{"--frames", "-1"}, "--frames", 2},
@@ -319,7 +319,7 @@ TEST(GrabTool, ACodeOnlyRealCamerasReturnIsNamedWithTheRunnersReason) {
     EXPECT_EQ(result.exitCode, 1) << result.err;
     const std::vector<std::string> lines = result.toolErrorLines();
     ASSERT_EQ(lines.size(), 1u) << result.err;
-    EXPECT_EQ(lines[0].rfind("orvane_grab: error: connectOrvane of runner 'sim' failed: GenICam device address "
+    EXPECT_EQ(lines[0].rfind("orvane_grab: error: connectOrvane of runner 'grab' failed: GenICam device address "
                              "'127.0.0.93' cannot be opened: ", 0),
               0u)
         << lines[0];

@@ -14,7 +14,7 @@ namespace OrvaneGrab {
 
 /// The grab's settings. Values are already within their ranges.
 struct GrabOptions {
-    std::string runnerName = "sim";
+    std::string runnerName = "grab";
     std::string configText;                 ///< empty: the runner's embedded default
     std::string configOrigin;               ///< where the text came from, for a JSON error; empty: given
     std::vector<std::string> cameraIds;     ///< empty: every camera the runner lists

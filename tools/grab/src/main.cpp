@@ -92,7 +92,7 @@ std::vector<std::string> withDefaultSubcommand(int argc, char** argv) {
 }
 
 struct CommandLine {
-    std::string runner = "sim";
+    std::string runner = "grab";
     ConfigurationSource configuration;
     std::string settingsCamera;
     GrabOptions grab;
