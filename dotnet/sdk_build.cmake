@@ -89,6 +89,27 @@ endfunction()
 orvane_xunit_test(dotnet_sdk_simulated_runner OrvaneIFCli.Tests)
 orvane_xunit_test(dotnet_sdk_recording_runner OrvaneIFCli.RecordingTests)
 
+# One file for every runtime: the SDK's netstandard2.0 build under the NUnit tests on Mono, in place of the
+# mcs build they were compiled against. Mono loads it through its netstandard facade (mono-devel).
+set(mono_netstandard_facade /usr/lib/mono/4.5/Facades/netstandard.dll)
+if(EXISTS "${mono_netstandard_facade}")
+  add_test(NAME dotnet_sdk_assembly_on_mono
+    COMMAND ${CMAKE_COMMAND}
+      -DNUNIT_CONSOLE=${ORVANE_NUNIT_CONSOLE}
+      "-DASSEMBLY=${PROJECT_BINARY_DIR}/dotnet/OrvaneIFCli.Tests.dll"
+      "-DFACADE_ASSEMBLY=${sdk_dir}/bin/OrvaneIFCli/Release/netstandard2.0/OrvaneIFCli.dll"
+      "-DFILES=${PROJECT_BINARY_DIR}/dotnet/OrvaneIFCli.ExitProgram.exe;$<TARGET_FILE:orvane_dotnet>;${ORVANE_NUNIT_FRAMEWORK}"
+      -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/tests/sdk-assembly-on-mono
+      -DRESULT_FILE=${CMAKE_CURRENT_BINARY_DIR}/tests/dotnet_sdk_assembly_on_mono-result.xml
+      -DSUMMARY_FILE=${CMAKE_CURRENT_BINARY_DIR}/tests/dotnet_sdk_assembly_on_mono-summary.txt
+      -P ${CMAKE_CURRENT_SOURCE_DIR}/tests/run_nunit_over_assembly.cmake)
+  set_tests_properties(dotnet_sdk_assembly_on_mono PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8" TIMEOUT 300)
+else()
+  add_test(NAME dotnet_sdk_assembly_on_mono
+    COMMAND sh -c "echo 'dotnet_sdk_assembly_on_mono: Mono has no netstandard facade (${mono_netstandard_facade}; scripts/setup installs mono-devel): the SDK assembly on Mono is skipped'; exit 77")
+  set_tests_properties(dotnet_sdk_assembly_on_mono PROPERTIES SKIP_RETURN_CODE 77)
+endif()
+
 # A new console project of a .NET developer's own: the package from a folder feed, README's example, run.
 add_test(NAME dotnet_package_runs_the_readme_example
   COMMAND ${CMAKE_COMMAND}
