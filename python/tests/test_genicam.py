@@ -49,12 +49,15 @@ def test_frames_of_the_fake_device_carry_its_ramp(sim):
 
 def _own_network_prefix():
     """Returns the command prefix that runs a program in a network namespace of its own (util-linux's
-    unshare, as a mapped user), or an empty one where the machine gives none."""
+    unshare: directly as root, since a chroot refuses user namespaces, else as a mapped user), or an
+    empty one where the machine gives none."""
     unshare = shutil.which("unshare")
     if unshare is None:
         return []
-    probe = subprocess.run([unshare, "--map-root-user", "--net", "true"], capture_output=True)
-    return [unshare, "--map-root-user", "--net"] if probe.returncode == 0 else []
+    for prefix in ([unshare, "--net"], [unshare, "--map-root-user", "--net"]):
+        if subprocess.run(prefix + ["true"], capture_output=True).returncode == 0:
+            return prefix
+    return []
 
 
 @pytest.mark.parametrize("timeout", [None, 30.0])

@@ -7,11 +7,13 @@ set -euo pipefail
 readme="$1"
 tool_folder="$2"
 if [ -z "${ORVANE_README_IN_NAMESPACE:-}" ]; then
-  if ! unshare -rn true 2>/dev/null; then
-    echo "readme section: no network namespace can be made here (unshare -rn); not run" >&2
+  # Root makes the namespace directly (a chroot refuses user namespaces); other users through one.
+  if [ "$(id -u)" -eq 0 ]; then namespace=(unshare -n); else namespace=(unshare -rn); fi
+  if ! "${namespace[@]}" true 2>/dev/null; then
+    echo "readme section: no network namespace can be made here (${namespace[*]}); not run" >&2
     exit 77
   fi
-  exec env ORVANE_README_IN_NAMESPACE=1 unshare -rn "$0" "$@"
+  exec env ORVANE_README_IN_NAMESPACE=1 "${namespace[@]}" "$0" "$@"
 fi
 ip link set lo up
 
