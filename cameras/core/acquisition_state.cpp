@@ -26,13 +26,6 @@ void AcquisitionState::set(AcquisitionPhase phase, std::string reason) {
     mReason = std::move(reason);
 }
 
-void AcquisitionState::setUnless(AcquisitionPhase unless, AcquisitionPhase phase, std::string reason) {
-    const std::lock_guard<std::mutex> lock(mMutex);
-    if (mPhase == unless) return;
-    mPhase = phase;
-    mReason = std::move(reason);
-}
-
 AcquisitionPhase AcquisitionState::phase() const {
     const std::lock_guard<std::mutex> lock(mMutex);
     return mPhase;

@@ -34,8 +34,6 @@ public:
     void begin();
     /// Sets `phase` with the reason `reason` (a sentence without the camera's name; may be empty).
     void set(AcquisitionPhase phase, std::string reason);
-    /// Sets `phase` unless the state is in `unless` (an end already told must not be overwritten).
-    void setUnless(AcquisitionPhase unless, AcquisitionPhase phase, std::string reason);
     /// Returns the phase.
     [[nodiscard]] AcquisitionPhase phase() const;
 

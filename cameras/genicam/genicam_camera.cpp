@@ -248,6 +248,7 @@ AcquisitionPhase GenicamCamera::watchAcquisition() {
         if (mDevice->lost()) return AcquisitionPhase::DeviceLost;
         raiseTo(mUnderruns, mStream->counters().underruns - mUnderrunBase);
         // Progress is read from the delivered count, so the receiving thread pays nothing for the watch.
+        // Between start and the end below only this thread sets the phase, so silence needs no guard.
         const auto now = std::chrono::steady_clock::now();
         const std::uint64_t deliveredNow = mDelivered.load(std::memory_order_relaxed);
         if (deliveredNow != delivered) {
@@ -256,7 +257,7 @@ AcquisitionPhase GenicamCamera::watchAcquisition() {
             nextProbe = now + ProbeAfter;
             if (silent) {
                 silent = false;
-                mState.setUnless(AcquisitionPhase::Idle, AcquisitionPhase::Grabbing, "frames came again");
+                mState.set(AcquisitionPhase::Grabbing, "frames came again");
                 mDevice->log("frames came again");
             }
             continue;
@@ -275,7 +276,7 @@ AcquisitionPhase GenicamCamera::watchAcquisition() {
             const std::string reason = "no frame for " + std::to_string(quiet.count()) + " ms (frame timeout " +
                                        std::to_string(frameTimeout.count()) +
                                        " ms); the device answers, but its frames do not arrive";
-            mState.setUnless(AcquisitionPhase::Idle, AcquisitionPhase::Silent, reason);
+            mState.set(AcquisitionPhase::Silent, reason);
             mDevice->log(reason);
         }
     }
