@@ -150,10 +150,15 @@ class FrameQueue:
         and ObjectDisposedError when the facade was closed.
         """
         frames = self._frames
-        deadline = None if timeout is None else time.monotonic() + timeout
+        deadline: Optional[float] = None
         while True:
             with self._lock:
-                quiet_until = time.monotonic() + QUIET_CHECK
+                # A frame already queued, the common case, is taken without reading the clock.
+                if not frames:
+                    now = time.monotonic()
+                    if deadline is None and timeout is not None:
+                        deadline = now + timeout
+                    quiet_until = now + QUIET_CHECK
                 while not frames:
                     if self._disposed:
                         raise ObjectDisposedError("the facade was closed while its frames were iterated")

@@ -72,13 +72,16 @@ bool isLoopbackAddress(const std::string& address) {
     return loopback;
 }
 
-CameraServer::CameraServer(ServeOptions options)
-    : mOptions(std::move(options)), mClients(mOptions.maxClientsPerCamera) {
-    const bool loopback = isLoopbackAddress(mOptions.address);
-    if (!loopback && mOptions.users.empty()) {
-        throw ClientError("listening on " + mOptions.address +
+void requireAuthenticationOffLoopback(const std::string& address, const std::vector<Credential>& users) {
+    if (!isLoopbackAddress(address) && users.empty()) {
+        throw ClientError("listening on " + address +
                           " needs --credentials: off loopback nothing is served without authentication");
     }
+}
+
+CameraServer::CameraServer(ServeOptions options)
+    : mOptions(std::move(options)), mClients(mOptions.maxClientsPerCamera) {
+    requireAuthenticationOffLoopback(mOptions.address, mOptions.users);
     mServer = gst_rtsp_server_new();
     gst_rtsp_server_set_address(mServer, mOptions.address.c_str());
     gst_rtsp_server_set_service(mServer, mOptions.port.c_str());

@@ -21,6 +21,10 @@ namespace OrvaneServe {
 /// text that is no numeric address: a host name could resolve to anything.
 [[nodiscard]] bool isLoopbackAddress(const std::string& address);
 
+/// Throws ClientError when `address` is not loopback and `users` is empty: off loopback nothing is served
+/// without authentication. Throws as isLoopbackAddress does for a text that is no numeric address.
+void requireAuthenticationOffLoopback(const std::string& address, const std::vector<Credential>& users);
+
 /// Serves the cameras of `ServeOptions` until `run` returns. Made, run and destroyed on the main thread;
 /// the library's callbacks may run on its client threads and touch only the registry and the media set.
 class CameraServer {

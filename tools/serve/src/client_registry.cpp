@@ -48,19 +48,6 @@ void ClientRegistry::leaveAll(const void* key) {
     mLabels.erase(key);
 }
 
-std::size_t ClientRegistry::total() const {
-    const std::lock_guard<std::mutex> lock(mMutex);
-    std::size_t clients = 0;
-    for (const auto& camera : mClients) clients += camera.second.size();
-    return clients;
-}
-
-std::size_t ClientRegistry::clientsOf(const std::string& cameraId) const {
-    const std::lock_guard<std::mutex> lock(mMutex);
-    const auto found = mClients.find(cameraId);
-    return found == mClients.end() ? 0 : found->second.size();
-}
-
 void ClientRegistry::leaveLocked(const void* key, const std::string& cameraId) {
     std::set<const void*>& clients = mClients[cameraId];
     if (clients.erase(key) == 0) return;

@@ -25,16 +25,12 @@ public:
     void leave(const void* key, const std::string& cameraId);
     /// Takes client `key` out of every camera it was in, writing a "left" line for each.
     void leaveAll(const void* key);
-    /// Returns the clients of all cameras now.
-    [[nodiscard]] std::size_t total() const;
-    /// Returns the clients of camera `cameraId` now.
-    [[nodiscard]] std::size_t clientsOf(const std::string& cameraId) const;
 
 private:
     void leaveLocked(const void* key, const std::string& cameraId);
 
     const std::size_t mMaxPerCamera;
-    mutable std::mutex mMutex;
+    std::mutex mMutex;
     std::map<std::string, std::set<const void*>> mClients;
     std::map<const void*, std::string> mLabels;
 };

@@ -156,12 +156,9 @@ int serve(const CommandLine& line) {
     options.certificateFile = line.certificate;
     options.keyFile = line.key;
     // The access rules hold before any camera is opened.
-    const bool loopback = isLoopbackAddress(line.address);
+    (void)isLoopbackAddress(line.address);  // an address that is no number is refused before the credentials are read
     if (!line.credentials.empty()) options.users = loadCredentials(line.credentials);
-    if (!loopback && options.users.empty()) {
-        throw ClientError("listening on " + line.address +
-                          " needs --credentials: off loopback nothing is served without authentication");
-    }
+    requireAuthenticationOffLoopback(line.address, options.users);
     options.config = config;
     options.cameras = servedCameras(line, config);
 
