@@ -14,6 +14,7 @@ const char* phaseName(AcquisitionPhase phase) noexcept {
         case AcquisitionPhase::Ended: return "ended";
         case AcquisitionPhase::DeviceLost: return "deviceLost";
         case AcquisitionPhase::Silent: return "silent";
+        case AcquisitionPhase::Failed: return "failed";
     }
     return "idle";
 }

@@ -21,9 +21,11 @@ enum class AcquisitionPhase {
     Ended,       ///< ended by itself: its frame count was sent
     DeviceLost,  ///< ended by itself: the device vanished
     Silent,      ///< still started, but no frame came for the frame timeout
+    Failed,      ///< ended by itself: the runner could not go on (the reason says why)
 };
 
-/// Returns the phase's name in the settings document: "idle", "grabbing", "ended", "deviceLost", "silent".
+/// Returns the phase's name in the settings document: "idle", "grabbing", "ended", "deviceLost", "silent",
+/// "failed".
 [[nodiscard]] const char* phaseName(AcquisitionPhase phase) noexcept;
 
 /// One camera's acquisition phase and its reason. Set only at transitions (start, end, loss, silence),

@@ -323,7 +323,8 @@ void VirtualCamera::runAcquisition(Acquisition acquisition) noexcept {
     if (mStopRequested) {
         mState.set(AcquisitionPhase::Idle, "stopped by stopGrab");
     } else if (!failure.empty()) {
-        mState.set(AcquisitionPhase::Ended, "the acquisition failed: " + failure);
+        // Not `ended`: the frames of the count that were never made must not read as a finished grab.
+        mState.set(AcquisitionPhase::Failed, failure);
     } else {
         mState.set(AcquisitionPhase::Ended, "its frame count was sent");
     }

@@ -16,7 +16,7 @@ struct StateName {
 constexpr StateName StateNames[] = {
     {AcquisitionState::Grabbing, "grabbing"}, {AcquisitionState::Ended, "ended"},
     {AcquisitionState::Stopped, "idle"},      {AcquisitionState::DeviceLost, "deviceLost"},
-    {AcquisitionState::Silent, "silent"},
+    {AcquisitionState::Silent, "silent"},     {AcquisitionState::Failed, "failed"},
 };
 
 std::optional<std::uint64_t> countOf(const Json::Value& value) {
@@ -58,7 +58,8 @@ AcquisitionAccount acquisitionOf(OrvaneIFCli::OrvaneIFCli& facade, const std::st
 }
 
 bool isFailure(const AcquisitionAccount& account) noexcept {
-    return account.state == AcquisitionState::DeviceLost || account.state == AcquisitionState::Silent;
+    return account.state == AcquisitionState::DeviceLost || account.state == AcquisitionState::Silent ||
+           account.state == AcquisitionState::Failed;
 }
 
 std::string failureText(const AcquisitionAccount& account) {
@@ -68,6 +69,9 @@ std::string failureText(const AcquisitionAccount& account) {
         if (account.frames) text += " after " + std::to_string(*account.frames) + (*account.frames == 1 ? " frame" : " frames");
     } else if (account.state == AcquisitionState::Silent) {
         text = "silent";
+    } else if (account.state == AcquisitionState::Failed) {
+        text = "acquisition failed";
+        if (account.frames) text += " after " + std::to_string(*account.frames) + (*account.frames == 1 ? " frame" : " frames");
     } else {
         return text;
     }

@@ -33,7 +33,7 @@ except ImportError as _error:
 from ._orvane import ImageData, InvalidOperationError, ObjectDisposedError, OrvaneError, OutOfMemoryError, RunMode
 from ._orvane import OrvaneIFCli as _ExtensionOrvaneIFCli
 from ._version import __version__
-from .acquisition_state import CameraSilentError, DeviceLostError
+from .acquisition_state import AcquisitionFailedError, CameraSilentError, DeviceLostError
 from .facade import OrvaneIFCli
 from .frame_iterator import Frame, FrameIterator
 from .json_texts import extra_data_dict
@@ -54,6 +54,7 @@ class GrabCompletedHandler(Protocol):
 
 
 __all__ = [
+    "AcquisitionFailedError",
     "CameraSilentError",
     "DeviceLostError",
     "Frame",

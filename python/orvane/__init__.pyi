@@ -7,6 +7,7 @@ import numpy as np
 import numpy.typing as npt
 
 __all__ = [
+    "AcquisitionFailedError",
     "CameraSilentError",
     "DeviceLostError",
     "Frame",
@@ -93,6 +94,18 @@ class CameraSilentError(OrvaneError, TimeoutError):
     reason: str
     """The runner's sentence, with the time without a frame."""
     def __init__(self, camera_id: str, reason: str) -> None: ...
+
+class AcquisitionFailedError(OrvaneError):
+    """Raised by a frame iterator whose camera's acquisition ended because the runner could not go on,
+    once the frames before it were taken."""
+
+    camera_id: str
+    """The camera whose acquisition failed."""
+    reason: str
+    """The runner's sentence saying why."""
+    frames: int
+    """The frames the acquisition delivered."""
+    def __init__(self, camera_id: str, reason: str, frames: int) -> None: ...
 
 def extra_data_dict(extra_data: str | None) -> Dict[str, Any]:
     """Returns a frame's extra-data text as a dict ({} for an empty or null text).

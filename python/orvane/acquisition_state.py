@@ -12,6 +12,7 @@ ENDED = "ended"
 IDLE = "idle"
 DEVICE_LOST = "deviceLost"
 SILENT = "silent"
+FAILED = "failed"
 
 
 class DeviceLostError(OrvaneError):
@@ -45,6 +46,24 @@ class CameraSilentError(OrvaneError, TimeoutError):
 
     def __reduce__(self):
         return type(self), (self.camera_id, self.reason)
+
+
+class AcquisitionFailedError(OrvaneError):
+    """Raised by a frame iterator whose camera's acquisition ended because the runner could not go on.
+
+    `camera_id` names the camera, `frames` the frames its acquisition delivered, `reason` the runner's
+    sentence. The frames that came before the failure were all given first.
+    """
+
+    def __init__(self, camera_id: str, reason: str, frames: int) -> None:
+        self.camera_id = camera_id
+        self.reason = reason
+        self.frames = frames
+        counted = f"{frames} frame" if frames == 1 else f"{frames} frames"
+        super().__init__(f"camera {camera_id!r}: acquisition failed after {counted}" + (f": {reason}" if reason else ""))
+
+    def __reduce__(self):
+        return type(self), (self.camera_id, self.reason, self.frames)
 
 
 def acquisition_state(settings: Optional[Dict[str, Any]]) -> Optional[Dict[str, Any]]:

@@ -12,7 +12,15 @@ from typing import TYPE_CHECKING, Any, Callable, Dict, Optional, Set
 import numpy as np
 
 from ._orvane import ObjectDisposedError
-from .acquisition_state import DEVICE_LOST, GRABBING, SILENT, CameraSilentError, DeviceLostError
+from .acquisition_state import (
+    DEVICE_LOST,
+    FAILED,
+    GRABBING,
+    SILENT,
+    AcquisitionFailedError,
+    CameraSilentError,
+    DeviceLostError,
+)
 from .json_texts import extra_data_dict
 from .result_codes import ResultCode
 
@@ -195,6 +203,8 @@ class FrameQueue:
                 raise DeviceLostError(camera_id, str(state.get("reason", "")), int(state.get("frames", self.received)))
             if state["state"] == SILENT:
                 raise CameraSilentError(camera_id, str(state.get("reason", "")))
+            if state["state"] == FAILED:
+                raise AcquisitionFailedError(camera_id, str(state.get("reason", "")), int(state.get("frames", self.received)))
             # Ended by itself (its frame count), or stopped by someone else: its frames are all here.
             return None
 

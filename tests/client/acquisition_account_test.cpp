@@ -44,6 +44,8 @@ TEST(AcquisitionAccount, EachStateOfTheSettingsIsReadAndAFailureIsWorded) {
          "device lost after 1 frame"},
         {R"({"acquisition": {"state": "silent", "reason": "no frame for 1000 ms"}})", AcquisitionState::Silent, true,
          "silent: no frame for 1000 ms"},
+        {R"({"acquisition": {"state": "failed", "reason": "std::bad_alloc", "frames": 4}})", AcquisitionState::Failed,
+         true, "acquisition failed after 4 frames: std::bad_alloc"},
         // A state this layer does not know, and runners that say less.
         {R"({"acquisition": {"state": "paused"}})", AcquisitionState::Unknown, false, ""},
         {R"({"grabbing": true})", AcquisitionState::Grabbing, false, ""},

@@ -21,6 +21,7 @@ enum class AcquisitionState {
     Stopped,     ///< ended by stopGrab (this program's or another's), or never started
     DeviceLost,  ///< ended by itself: the camera's device vanished
     Silent,      ///< started, but no frame came for the camera's frame timeout
+    Failed,      ///< ended by itself: the runner could not go on
 };
 
 /// One camera's acquisition as the runner accounts for it.
