@@ -19,8 +19,4 @@ using OrvaneClient::FrameLayout;
 /// 16-bit RGB formats are 5-6-5 packings or carry an alpha channel) and sets `why` to the reason.
 [[nodiscard]] GstVideoFormat videoFormatOf(const CameraFormat& format, std::string& why);
 
-/// Fills `info` for `format` (with the camera's frame rate as a fraction, 0/1 when it has none). Throws
-/// std::runtime_error saying why a format has no caps.
-void videoInfoOf(const CameraFormat& format, GstVideoInfo& info);
-
 }  // namespace OrvaneGst
