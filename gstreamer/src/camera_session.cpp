@@ -44,7 +44,13 @@ CameraSession::CameraSession(const SessionOptions& options, std::shared_ptr<Orva
     });
 }
 
-CameraFormat CameraSession::format() { return mRunner.cameraFormat(mCameraId); }
+CameraFormat CameraSession::format(const std::string& settings) const {
+    try {
+        return OrvaneClient::cameraFormatFromSettings(settings);
+    } catch (const ClientError& error) {
+        throw ClientError(OrvaneClient::cameraSubject(mCameraId) + ": " + error.what());
+    }
+}
 
 std::string CameraSession::settings() {
     std::string text;

@@ -50,8 +50,9 @@ public:
     /// Returns what the runner says became of the camera's acquisition (a settings document: ask when the
     /// camera is quiet). Runs on any thread; throws what the facade raises.
     [[nodiscard]] OrvaneClient::AcquisitionAccount acquisition();
-    /// Returns the camera's frame format from its settings document. Throws ClientError.
-    [[nodiscard]] CameraFormat format();
+    /// Returns the camera's frame format from its settings document text `settings` (see `settings`).
+    /// Throws ClientError "camera 'ID': ..." naming what they lack.
+    [[nodiscard]] CameraFormat format(const std::string& settings) const;
     /// Returns the camera's settings document text. Throws ClientError.
     [[nodiscard]] std::string settings();
     /// Changes the camera's settings with the JSON object text `param` (setCameraSetting) while it does

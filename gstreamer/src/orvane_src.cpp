@@ -287,10 +287,12 @@ gboolean gst_orvane_src_start(GstBaseSrc* base) {
     }
 
     OrvaneGst::CameraFormat format;
+    std::string settings;  // read once: for a network camera each read is a round of device reads
     try {
         state.session = std::make_unique<OrvaneGst::CameraSession>(
             options, std::make_shared<OrvaneGst::FrameReceiver>(state.queue));
-        format = state.session->format();
+        settings = state.session->settings();
+        format = state.session->format(settings);
     } catch (const std::exception& error) {
         state.session.reset();
         GST_ELEMENT_ERROR(base, RESOURCE, OPEN_READ, ("%s", error.what()),
@@ -301,7 +303,7 @@ gboolean gst_orvane_src_start(GstBaseSrc* base) {
     const std::string cameraId = state.session->cameraId();
     OrvaneGst::CameraModes modes;
     try {
-        modes = OrvaneGst::modesFromSettings(state.session->settings());
+        modes = OrvaneGst::modesFromSettings(settings);
     } catch (const std::exception& error) {
         state.session.reset();
         const OrvaneGst::FrameLayout& layout = format.layout;
