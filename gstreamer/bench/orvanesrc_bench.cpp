@@ -13,19 +13,12 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "orvane_src.h"
 #include "fake_gige_camera.h"
-
-extern char** environ;
 
 namespace {
 
@@ -123,32 +116,6 @@ double memcpySeconds(std::size_t bytes) {
     return times[times.size() / 2];
 }
 
-/// The fake GigE Vision camera (arv-fake-gv-camera-0.8) on loopback while it lives.
-class FakeCamera {
-public:
-    FakeCamera() {
-        char* const argv[] = {const_cast<char*>("arv-fake-gv-camera-0.8"), const_cast<char*>("-i"),
-                              const_cast<char*>("127.0.0.1"), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&mPid, argv[0], &actions, nullptr, argv, environ) != 0) mPid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        usleep(500000);  // the emulator binds its ports within a few milliseconds
-    }
-    ~FakeCamera() {
-        if (mPid <= 0) return;
-        kill(mPid, SIGTERM);
-        waitpid(mPid, nullptr, 0);
-    }
-    FakeCamera(const FakeCamera&) = delete;
-    FakeCamera& operator=(const FakeCamera&) = delete;
-    [[nodiscard]] bool running() const noexcept { return mPid > 0; }
-
-private:
-    pid_t mPid = -1;
-};
-
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
@@ -210,9 +177,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     const bool haveAravis = gst_element_factory_find("aravissrc") != nullptr;
-    FakeCamera camera;
+    // The tests' emulator launcher: it waits until the control port is bound, and refuses a port that is
+    // taken already, so the rows never measure another program's emulator.
+    std::optional<OrvaneGenicamTest::FakeGigECamera> camera;
+    try {
+        camera.emplace();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "bench: %s\n", error.what());
+    }
 
-    const std::string gige = R"({"cameras":[{"kind":"genicam","id":"gige","address":"127.0.0.1"}]})";
+    const std::string gige = std::string(R"({"cameras":[)") + OrvaneGenicamTest::FakeGigEEntry + "]}";
     const auto gigeCase = [&](const std::string& name, int side, const std::string& rate, int frames,
                               Case::Target target) {
         const std::string caps = "video/x-raw,format=GRAY8,width=" + std::to_string(side) + ",height=" +
@@ -243,7 +217,7 @@ int main(int argc, char** argv) {
         return c;
     };
     std::vector<Case> cases;
-    if (haveAravis && camera.running()) {
+    if (haveAravis && camera) {
         cases.push_back(gigeCase("fake GigE camera 2048×2048 Mono8, as fast as it sends", 2048, "1000/1", 120,
                                  Case::Target::CpuWithinOneCopy));
         cases.push_back(gigeCase("fake GigE camera 512×512 Mono8 at 100 fps", 512, "100/1", 250,
