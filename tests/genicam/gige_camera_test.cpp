@@ -494,10 +494,11 @@ TEST(FakeGigETool, AGrabEndsSoonWithExitStatus3WhenItsCameraIsLostOrSilent) {
             EXPECT_GT(row["frames"].asInt(), 0) << grab.out;
             EXPECT_EQ(row["failure"].asString().find("device lost after " + std::to_string(row["frames"].asInt()) + " frames"),
                       0u) << grab.out;
-            // The frames the device never sent are not lost ones; only a frame it was sending when it
-            // died may come incomplete (a slow machine, a sanitizer's build).
-            EXPECT_LE(row["lost"].asInt(), 1) << grab.out;
+            // The frames the device never sent (the count's rest: some 850) are not lost ones. Lost
+            // ones are those the runner counted as sent and not delivered: the frame in flight when the
+            // device died, and on a slow build (a sanitizer's) frames that found the receiver stalled.
             EXPECT_EQ(row["lost"].asInt(), row["dropped"].asInt()) << grab.out;
+            EXPECT_LT(row["lost"].asInt(), 100) << grab.out;
         }
         // Bounded: no waiting out a heartbeat, a count or Ctrl+C.
         EXPECT_LT(took, std::chrono::seconds(10)) << grab.out;
