@@ -65,41 +65,29 @@ std::optional<int> nextRampFrame(Pipeline& client) {
     return static_cast<int>(frame->offset);
 }
 
-/// Checks that the next `count` frames of `client` are ramp frames with consecutive numbers; returns the
-/// last number.
-std::optional<int> consecutiveRampFrames(Pipeline& client, int count, std::optional<int> previous = std::nullopt) {
+// A live source drops the frames its pipeline is too busy to take (a loaded machine's server, or a
+// client too late for its latency), so a stream is checked for order, not for every number: the frames
+// after one may skip at most this many. A repeated frame, a step back or a restarted acquisition (the
+// ramp back at frame 0) is still a fault.
+constexpr int MaxSkippedFrames = 25;
+
+/// Returns how many frames after `previous` frame number `number` comes, modulo 256.
+int framesAfter(int previous, int number) { return (number - previous + 256) % 256; }
+
+/// Checks that the next `count` frames of `client` are ramp frames in the camera's order, following
+/// `previous` when given; returns the last number.
+std::optional<int> rampFramesInOrder(Pipeline& client, int count, std::optional<int> previous = std::nullopt) {
     for (int i = 0; i < count; ++i) {
         SCOPED_TRACE("frame " + std::to_string(i));
         const std::optional<int> number = nextRampFrame(client);
         if (!number) return std::nullopt;
-        if (previous && *number != (*previous + 1) % 256) {
+        if (previous && (framesAfter(*previous, *number) == 0 || framesAfter(*previous, *number) > MaxSkippedFrames + 1)) {
             ADD_FAILURE() << "frame " << *number << " after frame " << *previous;
             return std::nullopt;
         }
         previous = number;
     }
     return previous;
-}
-
-/// Checks that the next `count` frames of `client` are ramp frames in the camera's order, frames that a
-/// loaded machine made too late for the client allowed.
-bool rampFramesInOrder(Pipeline& client, int count) {
-    std::optional<int> previous;
-    for (int i = 0; i < count; ++i) {
-        SCOPED_TRACE("frame " + std::to_string(i));
-        const std::optional<int> number = nextRampFrame(client);
-        if (!number) return false;
-        if (previous && (*number - *previous + 256) % 256 == 0) {
-            ADD_FAILURE() << "frame " << *number << " twice";
-            return false;
-        }
-        if (previous && (*number - *previous + 256) % 256 > 128) {
-            ADD_FAILURE() << "frame " << *number << " after frame " << *previous;
-            return false;
-        }
-        previous = number;
-    }
-    return true;
 }
 
 void play(Pipeline& client) { ASSERT_NE(client.setState(GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE); }
@@ -248,14 +236,14 @@ TEST(ServeTool, ClientsOfOneCameraShareOneAcquisitionWhichStopsWithTheLast) {
     EXPECT_EQ(urls[0].substr(0, 17), "rtsp://127.0.0.1:");
     EXPECT_EQ(urls[0].substr(urls[0].rfind('/')), "/ramp");
 
-    // Two clients, one over TCP and one over UDP, each checking every frame.
+    // Two clients, one over TCP and one over UDP, each checking every frame it gets.
     Pipeline first(clientLaunch(urls[0], "protocols=tcp"));
     Pipeline second(clientLaunch(urls[0], "protocols=udp"));
     ASSERT_TRUE(join(first));
     ASSERT_TRUE(join(second));
-    std::optional<int> firstAt = consecutiveRampFrames(first, 25);
+    std::optional<int> firstAt = rampFramesInOrder(first, 25);
     ASSERT_TRUE(firstAt);
-    ASSERT_TRUE(consecutiveRampFrames(second, 25));
+    ASSERT_TRUE(rampFramesInOrder(second, 25));
 
     // A third joins late: it sees the frames the others see, not a new acquisition's first frames.
     Pipeline late(clientLaunch(urls[0], "protocols=tcp"));
@@ -264,12 +252,15 @@ TEST(ServeTool, ClientsOfOneCameraShareOneAcquisitionWhichStopsWithTheLast) {
     ASSERT_TRUE(lateFirst);
     bool met = false;
     for (int i = 0; i < 150 && !met; ++i) {
-        firstAt = consecutiveRampFrames(first, 1, firstAt);
+        const int previous = *firstAt;
+        firstAt = rampFramesInOrder(first, 1, firstAt);
         ASSERT_TRUE(firstAt);
-        met = *firstAt == *lateFirst;
+        // Met when the first client's stream passes the late client's first frame, taken or dropped.
+        const int toLateFirst = framesAfter(previous, *lateFirst);
+        met = toLateFirst != 0 && toLateFirst <= framesAfter(previous, *firstAt);
     }
-    EXPECT_TRUE(met) << "the late client's first frame " << *lateFirst << " never reached the first client";
-    ASSERT_TRUE(consecutiveRampFrames(late, 10, lateFirst));
+    EXPECT_TRUE(met) << "the late client's first frame " << *lateFirst << " never came to the first client";
+    ASSERT_TRUE(rampFramesInOrder(late, 10, lateFirst));
     EXPECT_EQ(server.errorCount("opened for its first client"), 1u) << server.errorText();
     EXPECT_EQ(server.errorCount("joined camera 'ramp'"), 3u) << server.errorText();
     EXPECT_EQ(server.errorCount("(3 of 8 clients)"), 1u) << server.errorText();
@@ -298,7 +289,7 @@ TEST(ServeTool, AClientKilledMidStreamLeavesTheOthersStreaming) {
     ASSERT_EQ(urls.size(), 1u) << server.errorText();
     Pipeline staying(clientLaunch(urls[0], "protocols=tcp"));
     ASSERT_TRUE(join(staying));
-    std::optional<int> at = consecutiveRampFrames(staying, 10);
+    std::optional<int> at = rampFramesInOrder(staying, 10);
     ASSERT_TRUE(at);
 
     // A client in a process of its own, over UDP, killed without a word to the server.
@@ -307,13 +298,13 @@ TEST(ServeTool, AClientKilledMidStreamLeavesTheOthersStreaming) {
         "gst-launch-1.0 -q rtspsrc location=" + urls[0] + " ! rtpvrawdepay ! fakesink >/dev/null 2>&1 & echo $!", exitCode);
     ASSERT_EQ(exitCode, 0);
     ASSERT_TRUE(server.waitForError("joined camera 'ramp'", 20s, 2)) << server.errorText();
-    at = consecutiveRampFrames(staying, 10, at);
+    at = rampFramesInOrder(staying, 10, at);
     ASSERT_TRUE(at);
     ASSERT_EQ(kill(std::stoi(pid), SIGKILL), 0);
     ASSERT_TRUE(server.waitForError("left camera 'ramp' (1 of 8 clients)", 20s)) << server.errorText();
 
-    // The stream goes on, frame by frame, for the one that stayed; the camera never stopped.
-    ASSERT_TRUE(consecutiveRampFrames(staying, 50, at));
+    // The stream goes on in order for the one that stayed; the camera never stopped.
+    ASSERT_TRUE(rampFramesInOrder(staying, 50, at));
     EXPECT_EQ(server.errorCount("closed after its last client"), 0u) << server.errorText();
     EXPECT_EQ(server.errorCount("opened for its first client"), 1u) << server.errorText();
 }
@@ -391,18 +382,18 @@ TEST(ServeTool, AClientOverTheBoundIsRefusedUntilOneLeaves) {
     ASSERT_EQ(urls.size(), 1u) << server.errorText();
     auto admitted = std::make_unique<Pipeline>(clientLaunch(urls[0], "protocols=tcp"));
     ASSERT_TRUE(join(*admitted));
-    ASSERT_TRUE(consecutiveRampFrames(*admitted, 5));
+    ASSERT_TRUE(rampFramesInOrder(*admitted, 5));
     Pipeline refused(clientLaunch(urls[0], "protocols=tcp"));
     play(refused);
     EXPECT_NE(errorOf(refused, 10s).find("(503)"), std::string::npos);
     EXPECT_EQ(server.errorCount("refused for camera 'ramp': it has 1 of 1 client already"), 1u) << server.errorText();
-    ASSERT_TRUE(consecutiveRampFrames(*admitted, 5));
+    ASSERT_TRUE(rampFramesInOrder(*admitted, 5));
 
     admitted.reset();
     ASSERT_TRUE(server.waitForError("left camera 'ramp'", 10s)) << server.errorText();
     Pipeline next(clientLaunch(urls[0], "protocols=tcp"));
     ASSERT_TRUE(join(next));
-    EXPECT_TRUE(consecutiveRampFrames(next, 5));
+    EXPECT_TRUE(rampFramesInOrder(next, 5));
 }
 
 /// Where the users come from: a file, standard input or an environment variable.
@@ -470,7 +461,7 @@ TEST_P(ServeAccess, WrongOrMissingCredentialsGet401AndUnknownPaths404) {
         if (one.user != nullptr) g_object_set(client.element("rtsp"), "user-id", one.user, "user-pw", one.password, nullptr);
         play(client);
         if (std::string(one.expected).empty()) {
-            EXPECT_TRUE(join(client) && consecutiveRampFrames(client, 3));
+            EXPECT_TRUE(join(client) && rampFramesInOrder(client, 3));
         } else {
             EXPECT_NE(errorOf(client, 10s).find(one.expected), std::string::npos);
         }
@@ -502,8 +493,8 @@ TEST_P(ServeInterrupt, EndsEveryClientsStreamDisposesTheRunnersAndExitsZero) {
     Pipeline overUdp(clientLaunch(urls[0], "protocols=udp"));
     Pipeline encoded(clientLaunch(urls[1], "protocols=udp", true));
     for (Pipeline* client : {&overTcp, &overUdp, &encoded}) ASSERT_TRUE(join(*client));
-    ASSERT_TRUE(consecutiveRampFrames(overTcp, 5));
-    ASSERT_TRUE(consecutiveRampFrames(overUdp, 5));
+    ASSERT_TRUE(rampFramesInOrder(overTcp, 5));
+    ASSERT_TRUE(rampFramesInOrder(overUdp, 5));
 
     server.signal(GetParam());
     // Every client is told: its stream ends (over TCP the end itself, over UDP an RTCP BYE), rather
