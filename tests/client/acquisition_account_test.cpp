@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "orvane/client/acquisition_account.h"
+#include "orvane/client/runner_session.h"
 
 namespace {
 
@@ -66,12 +67,6 @@ TEST(AcquisitionAccount, EachStateOfTheSettingsIsReadAndAFailureIsWorded) {
     EXPECT_EQ(counted.missing, 2u);
     EXPECT_EQ(std::string(stateName(AcquisitionState::DeviceLost)), "deviceLost");
 }
-
-class IgnoringCallback final : public OrvaneIFCli::IOrvaneCallback {
-public:
-    void OnGrabCompleted(const System::String&, std::int32_t, std::int32_t, const OrvaneIFCli::ImageData&,
-                         const System::String&) override {}
-};
 
 TEST(AcquisitionAccount, AVirtualCameraEndsItsCountAndIsStoppedByStopGrab) {
     OrvaneIFCli::OrvaneIFCli facade(u"client-account", std::make_shared<IgnoringCallback>());

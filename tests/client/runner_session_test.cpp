@@ -13,12 +13,6 @@ namespace {
 
 using namespace OrvaneClient;
 
-class IgnoringCallback final : public OrvaneIFCli::IOrvaneCallback {
-public:
-    void OnGrabCompleted(const System::String&, std::int32_t, std::int32_t, const OrvaneIFCli::ImageData&,
-                         const System::String&) override {}
-};
-
 std::string errorOf(const std::function<void()>& step) {
     try {
         step();

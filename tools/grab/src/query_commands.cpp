@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "orvane/bridge/orvane_callback.h"
 #include "orvane/client/runner_session.h"
 
 #include "configured_run_modes.h"
@@ -21,15 +20,9 @@
 namespace OrvaneGrab {
 namespace {
 
+using OrvaneClient::IgnoringCallback;
 using OrvaneClient::managed;
 using OrvaneClient::RunnerSession;
-
-/// A callback for connections that never grab: frames, should any come, are let go.
-class IgnoringCallback final : public OrvaneIFCli::IOrvaneCallback {
-public:
-    void OnGrabCompleted(const System::String&, std::int32_t, std::int32_t, const OrvaneIFCli::ImageData&,
-                         const System::String&) override {}
-};
 
 Json::Value parsed(const std::string& text) {
     Json::CharReaderBuilder builder;

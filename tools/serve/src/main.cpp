@@ -17,7 +17,6 @@
 
 #include "orvane/system/exceptions.h"
 
-#include "orvane/bridge/orvane_callback.h"
 
 #include "orvane/client/camera_choice.h"
 #include "orvane/client/configuration_file.h"
@@ -40,19 +39,12 @@ namespace {
 
 using namespace OrvaneServe;
 using OrvaneClient::ClientError;
+using OrvaneClient::IgnoringCallback;
 
 constexpr const char* ProgramName = "orvane_serve";
 constexpr int ExitOk = 0;
 constexpr int ExitError = 1;
 constexpr int ExitUsage = 2;
-
-/// The callback of the connection that lists the cameras: it never grabs, so frames, should any come, are
-/// let go.
-class IgnoringCallback final : public OrvaneIFCli::IOrvaneCallback {
-public:
-    void OnGrabCompleted(const System::String&, std::int32_t, std::int32_t, const OrvaneIFCli::ImageData&,
-                         const System::String&) override {}
-};
 
 int fail(const std::string& message, int exitCode) {
     std::cerr << ProgramName << ": error: " << OrvaneClient::oneLine(message) << std::endl;

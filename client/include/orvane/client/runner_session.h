@@ -21,6 +21,14 @@ namespace OrvaneClient {
 /// Returns System::String text for a UTF-8 `text`.
 [[nodiscard]] inline System::String managed(const std::string& text) { return System::String::fromUtf8(text); }
 
+/// The callback of a session that never grabs (one that lists cameras or reads the versions): frames,
+/// should any come, are let go.
+class IgnoringCallback final : public OrvaneIFCli::IOrvaneCallback {
+public:
+    void OnGrabCompleted(const System::String&, std::int32_t, std::int32_t, const OrvaneIFCli::ImageData&,
+                         const System::String&) override {}
+};
+
 /// A facade over one named runner, disposed on destruction. Connecting is a step of its own, so that
 /// operations that need no connection (the versions) run without one. Use from one thread of the
 /// application's own (never from a frame handler); frames arrive on the runner's threads at the callback.
