@@ -4,7 +4,7 @@ from __future__ import annotations
 
 from typing import Any, Dict, Optional
 
-from ._orvane import OrvaneError
+from ._orvane import OrvaneError, _acquisition_failure_text
 
 #: The states a runner of this project gives (docs/virtual_cameras.md, "What happened to an acquisition").
 GRABBING = "grabbing"
@@ -27,8 +27,7 @@ class DeviceLostError(OrvaneError):
         self.reason = reason
         self.frames = frames
         # The words every front end gives a lost camera (the grab tool's summary, orvanesrc's error).
-        counted = f"{frames} frame" if frames == 1 else f"{frames} frames"
-        super().__init__(f"camera {camera_id!r}: device lost after {counted}" + (f": {reason}" if reason else ""))
+        super().__init__(f"camera {camera_id!r}: {_acquisition_failure_text(DEVICE_LOST, reason, frames)}")
 
     def __reduce__(self):
         return type(self), (self.camera_id, self.reason, self.frames)
@@ -42,7 +41,7 @@ class CameraSilentError(OrvaneError, TimeoutError):
     def __init__(self, camera_id: str, reason: str) -> None:
         self.camera_id = camera_id
         self.reason = reason
-        super().__init__(f"camera {camera_id!r} is silent: {reason}")
+        super().__init__(f"camera {camera_id!r}: {_acquisition_failure_text(SILENT, reason)}")
 
     def __reduce__(self):
         return type(self), (self.camera_id, self.reason)
@@ -59,8 +58,7 @@ class AcquisitionFailedError(OrvaneError):
         self.camera_id = camera_id
         self.reason = reason
         self.frames = frames
-        counted = f"{frames} frame" if frames == 1 else f"{frames} frames"
-        super().__init__(f"camera {camera_id!r}: acquisition failed after {counted}" + (f": {reason}" if reason else ""))
+        super().__init__(f"camera {camera_id!r}: {_acquisition_failure_text(FAILED, reason, frames)}")
 
     def __reduce__(self):
         return type(self), (self.camera_id, self.reason, self.frames)

@@ -2,9 +2,12 @@
 // manager and cycle collection. Conversions, the frame path and errors live in files of their own.
 #include "orvane_bindings.h"
 
+#include <json/value.h>
+
 #include <cstdint>
 #include <string>
 
+#include "orvane/client/acquisition_account.h"
 #include "orvane/client/result_check.h"
 
 #include "facade_handle.h"
@@ -104,6 +107,17 @@ a frame callback close() raises InvalidOperationError (disposal waits for the ca
 Errors: ArgumentNullException -> TypeError, other argument errors -> ValueError, the runtime's other
 errors -> OrvaneError subclasses, the runner's and jsoncpp's errors -> RuntimeError.)doc";
 
+/// Returns the client layer's words for an acquisition in `state` (a settings "state" name) with the
+/// runner's `reason` and its delivered `frames`, as the C++ front ends give them; empty for no failure.
+std::string acquisitionFailureText(const std::string& state, const std::string& reason, const py::object& frames) {
+    Json::Value settings;
+    Json::Value& acquisition = settings["acquisition"];
+    acquisition["state"] = state;
+    acquisition["reason"] = reason;
+    if (!frames.is_none()) acquisition["frames"] = Json::UInt64(frames.cast<std::uint64_t>());
+    return OrvaneClient::failureText(OrvaneClient::acquisitionAccount(settings));
+}
+
 }  // namespace
 
 void defineOrvaneModule(py::module_& module, const char* publicName) {
@@ -113,6 +127,10 @@ void defineOrvaneModule(py::module_& module, const char* publicName) {
     addFrameImageType(module, publicName);
     addRunMode(module, publicName);
     addResultCode(module, publicName);
+    module.def("_acquisition_failure_text", &acquisitionFailureText, py::arg("state"), py::arg("reason"),
+               py::arg("frames") = py::none(),
+               "The front ends' words for a failed acquisition (\"device lost after 3 frames: ...\"), "
+               "without the camera's name; empty when the state is no failure.");
 
     // Module-local: the tests' extension binds the same C++ class over another runner in one process.
     py::class_<FacadeHandle> facade(module, "OrvaneIFCli", ClassDoc, py::custom_type_setup(setUpCycleCollection),

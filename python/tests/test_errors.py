@@ -114,3 +114,26 @@ def test_the_simulated_runners_injected_fault_is_a_runtime_error(sim):
         with pytest.raises(RuntimeError, match="^injected fault$"):
             cam.getGain("cam0")
         assert cam.getGain("cam0") == 100
+
+
+# (error, its arguments, its message): the words the grab tool and orvanesrc give the same failures.
+ACQUISITION_ERRORS = [
+    pytest.param("DeviceLostError", ("gige", "the device vanished (it stopped answering)", 131),
+                 "camera 'gige': device lost after 131 frames: the device vanished (it stopped answering)", id="lost"),
+    pytest.param("DeviceLostError", ("cam1", "", 1), "camera 'cam1': device lost after 1 frame", id="lost-one-frame"),
+    pytest.param("CameraSilentError", ("gige", "no frame for 1000 ms"), "camera 'gige': silent: no frame for 1000 ms",
+                 id="silent"),
+    pytest.param("AcquisitionFailedError", ("cam1", "out of memory", 0),
+                 "camera 'cam1': acquisition failed after 0 frames: out of memory", id="failed"),
+]
+
+
+@requires_sim
+@pytest.mark.parametrize("kind, arguments, message", ACQUISITION_ERRORS)
+def test_a_failed_acquisitions_error_has_the_front_ends_words_and_pickles(sim, kind, arguments, message):
+    import pickle
+
+    error = getattr(sim, kind)(*arguments)
+    assert str(error) == message
+    copy = pickle.loads(pickle.dumps(error))
+    assert type(copy) is type(error) and str(copy) == message and copy.camera_id == arguments[0]

@@ -95,5 +95,5 @@ def test_a_camera_whose_every_packet_is_lost_raises_camera_silent_error(sim):
     # A TimeoutError too, for code that catches those; timeout=None did not make it wait for ever.
     assert outcome["error"] == "CameraSilentError", outcome
     assert outcome["camera_id"] == "gige" and outcome["yielded"] == 0
-    assert outcome["message"].startswith("camera 'gige' is silent: no frame for "), outcome
+    assert outcome["message"].startswith("camera 'gige': silent: no frame for "), outcome
     assert outcome["grabbing_after"] is False  # the iterator stopped the camera as it ended
