@@ -15,22 +15,34 @@ SILENT = "silent"
 FAILED = "failed"
 
 
-class DeviceLostError(OrvaneError):
-    """Raised by a frame iterator whose camera's device vanished (killed, frozen, unplugged).
+class _EndedAcquisitionError(OrvaneError):
+    """An acquisition that ended by itself and failed. `camera_id` names the camera, `frames` the frames
+    its acquisition delivered, `reason` the runner's sentence. The frames before the end were all given
+    first."""
 
-    `camera_id` names the camera, `frames` the frames its acquisition delivered, `reason` the runner's
-    sentence. The frames that came before the loss were all given first.
-    """
+    _state = ""  # the settings' state name, set by each subclass
 
     def __init__(self, camera_id: str, reason: str, frames: int) -> None:
         self.camera_id = camera_id
         self.reason = reason
         self.frames = frames
-        # The words every front end gives a lost camera (the grab tool's summary, orvanesrc's error).
-        super().__init__(f"camera {camera_id!r}: {_acquisition_failure_text(DEVICE_LOST, reason, frames)}")
+        # The words every front end gives (the grab tool's summary, orvanesrc's error).
+        super().__init__(f"camera {camera_id!r}: {_acquisition_failure_text(self._state, reason, frames)}")
 
     def __reduce__(self):
         return type(self), (self.camera_id, self.reason, self.frames)
+
+
+class DeviceLostError(_EndedAcquisitionError):
+    """Raised by a frame iterator whose camera's device vanished (killed, frozen, unplugged)."""
+
+    _state = DEVICE_LOST
+
+
+class AcquisitionFailedError(_EndedAcquisitionError):
+    """Raised by a frame iterator whose camera's acquisition ended because the runner could not go on."""
+
+    _state = FAILED
 
 
 class CameraSilentError(OrvaneError, TimeoutError):
@@ -45,23 +57,6 @@ class CameraSilentError(OrvaneError, TimeoutError):
 
     def __reduce__(self):
         return type(self), (self.camera_id, self.reason)
-
-
-class AcquisitionFailedError(OrvaneError):
-    """Raised by a frame iterator whose camera's acquisition ended because the runner could not go on.
-
-    `camera_id` names the camera, `frames` the frames its acquisition delivered, `reason` the runner's
-    sentence. The frames that came before the failure were all given first.
-    """
-
-    def __init__(self, camera_id: str, reason: str, frames: int) -> None:
-        self.camera_id = camera_id
-        self.reason = reason
-        self.frames = frames
-        super().__init__(f"camera {camera_id!r}: {_acquisition_failure_text(FAILED, reason, frames)}")
-
-    def __reduce__(self):
-        return type(self), (self.camera_id, self.reason, self.frames)
 
 
 def acquisition_state(settings: Optional[Dict[str, Any]]) -> Optional[Dict[str, Any]]:
