@@ -200,8 +200,9 @@ class FrameIterator(Iterator[Frame]):
     def __iter__(self) -> FrameIterator: ...
     def __next__(self) -> Frame:
         """Returns the next frame; ends with the acquisition; raises TimeoutError after `timeout` seconds
-        without one, DeviceLostError once the device vanished, CameraSilentError while the camera is
-        silent, and ObjectDisposedError when the facade was closed."""
+        without one, DeviceLostError once the device vanished, AcquisitionFailedError once the runner
+        could not go on, CameraSilentError while the camera is silent, and ObjectDisposedError when the
+        facade was closed."""
     def close(self) -> None:
         """Stops the acquisition and drops the frames not yet taken; a second call does nothing."""
     def __enter__(self) -> FrameIterator: ...

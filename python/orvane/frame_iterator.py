@@ -20,6 +20,7 @@ from .acquisition_state import (
     AcquisitionFailedError,
     CameraSilentError,
     DeviceLostError,
+    _EndedAcquisitionError,
 )
 from .json_texts import extra_data_dict
 from .result_codes import ResultCode
@@ -153,8 +154,9 @@ class FrameQueue:
 
         `acquisition` returns what the runner says of the acquisition (see acquisition_state); it is
         called without the lock, only after QUIET_CHECK seconds without a frame. Raises TimeoutError
-        when no frame came within `timeout` seconds (None: no limit), DeviceLostError once the frames
-        that came before the device vanished are taken, CameraSilentError while the camera is silent,
+        when no frame came within `timeout` seconds (None: no limit), DeviceLostError or
+        AcquisitionFailedError once the frames that came before the device vanished or the runner
+        failed are taken, CameraSilentError while the camera is silent,
         and ObjectDisposedError when the facade was closed.
         """
         frames = self._frames
@@ -275,8 +277,9 @@ class FrameIterator:
             raise StopIteration
         try:
             frame = self._queue.take(self._timeout, self._camera_id, self._acquisition)
-        except DeviceLostError:
-            # The acquisition ended with the device: nothing more will come.
+        except _EndedAcquisitionError:
+            # The acquisition ended by itself (its device lost, or the runner could not go on): nothing
+            # more will come.
             self.close()
             raise
         if frame is None:

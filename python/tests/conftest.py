@@ -22,7 +22,7 @@ if _sim_setting is None:
 HAS_SIM = _sim_setting.upper() in ("ON", "1", "TRUE", "YES")
 
 requires_sim = pytest.mark.skipif(
-    not HAS_SIM, reason="the camera runner (sim/, target orvane_camera_runner) was absent at configure time"
+    not HAS_SIM, reason="the camera runner (cameras/, target orvane_camera_runner) was absent at configure time"
 )
 
 
@@ -47,7 +47,7 @@ def wait_until(predicate, timeout=20.0, what="the condition"):
 def sim():
     """The orvane package over the camera runner."""
     if not HAS_SIM:
-        pytest.skip("the camera runner (sim/, target orvane_camera_runner) was absent at configure time")
+        pytest.skip("the camera runner (cameras/, target orvane_camera_runner) was absent at configure time")
     import orvane
 
     return orvane

@@ -315,3 +315,61 @@ def test_a_dropped_facade_and_its_iterator_are_disposed(sim):
     gc.collect()
     # The camera runner refuses a name in use: the first runner was destroyed.
     sim.OrvaneIFCli(name).close()
+
+
+class _StubImage:
+    def __init__(self):
+        self.array = np.zeros((2, 2), dtype=np.uint8)
+        self.bit_depth = 8
+
+
+class _StubFacade:
+    """The facade's part that an iterator uses, with the runner's account of the acquisition given."""
+
+    def __init__(self, acquisition):
+        self.acquisition = acquisition
+        self.stopped = []
+
+    def _acquisition_state(self, camera_id):
+        return self.acquisition
+
+    def _stop_camera(self, camera_id):
+        self.stopped.append(camera_id)
+        return 0
+
+    def _release_queue(self, camera_id, queue):
+        pass
+
+
+# (the runner's account once the camera is quiet, the error the next take raises or None for the end,
+# whether the iterator is closed and the camera stopped afterwards)
+END_STATES = [
+    pytest.param({"state": "deviceLost", "reason": "gone", "frames": 1}, "DeviceLostError", True, id="deviceLost"),
+    pytest.param({"state": "failed", "reason": "out of memory", "frames": 1}, "AcquisitionFailedError", True,
+                 id="failed"),
+    pytest.param({"state": "silent", "reason": "no frame for 1000 ms"}, "CameraSilentError", False, id="silent"),
+    pytest.param({"state": "ended", "reason": "", "frames": 1}, None, True, id="ended"),
+    pytest.param({"state": "idle", "reason": "stopped"}, None, True, id="stopped-elsewhere"),
+]
+
+
+@pytest.mark.parametrize("acquisition, error, closed", END_STATES)
+def test_a_quiet_cameras_end_comes_after_its_queued_frames_and_closes_what_cannot_go_on(sim, acquisition, error,
+                                                                                       closed):
+    from orvane.frame_iterator import DROP_OLDEST, FrameIterator, FrameQueue
+
+    queue = FrameQueue(4, DROP_OLDEST, 0.0, 0)
+    facade = _StubFacade(acquisition)
+    iterator = FrameIterator(facade, "cam0", queue, timeout=5.0)
+    queue.put("cam0", 1, 0, _StubImage(), "")
+    assert next(iterator).frame_seq == 0  # the frame before the end is given first
+    if error is None:
+        with pytest.raises(StopIteration):
+            next(iterator)
+    else:
+        with pytest.raises(getattr(sim, error)) as raised:
+            next(iterator)
+        assert raised.value.camera_id == "cam0" and raised.value.reason == acquisition["reason"]
+    assert iterator.closed == closed
+    assert facade.stopped == (["cam0"] if closed else [])
+    iterator.close()
