@@ -1,13 +1,26 @@
 # The .NET SDK's build of the facade, where `dotnet` is on PATH: OrvaneIFCli.dll for netstandard2.0 and
-# net8.0, the xunit tests on the SDK's runtime, the NuGet package and its test. Restore and build write
-# only under this build folder (dotnet/Directory.Build.props puts obj/ and bin/ there); packages come from
-# the machine's NuGet settings. Without `dotnet` a CTest entry says that these tests were skipped.
+# net8.0, the xunit tests on the SDK's runtime, the NuGet package and its test. Build output and restore
+# state go under this build folder (dotnet/Directory.Build.props puts obj/ and bin/ there); packages come
+# from the machine's NuGet settings and cache. Without an SDK that can build the tests' net10.0 projects,
+# a CTest entry says that these tests were skipped, and why.
 find_program(ORVANE_DOTNET_SDK dotnet)
+set(sdk_missing "")
 if(NOT ORVANE_DOTNET_SDK)
-  message(STATUS "No .NET SDK (dotnet) found: the assembly is built with Mono only, the xunit tests and the NuGet package are skipped")
+  set(sdk_missing "no .NET SDK (dotnet) on PATH")
+else()
+  execute_process(COMMAND ${ORVANE_DOTNET_SDK} --version OUTPUT_VARIABLE sdk_version RESULT_VARIABLE sdk_result
+                  ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE TIMEOUT 60)
+  if(NOT sdk_result EQUAL 0)
+    set(sdk_missing "dotnet --version failed (a .NET host without an SDK?)")
+  elseif(sdk_version VERSION_LESS 10)
+    set(sdk_missing ".NET SDK ${sdk_version} is older than 10, which the net10.0 test projects need")
+  endif()
+endif()
+if(sdk_missing)
+  message(STATUS "${sdk_missing}: the assembly is built with Mono only, the xunit tests and the NuGet package are skipped")
   if(ORVANE_BUILD_TESTS)
     add_test(NAME dotnet_sdk_tests
-      COMMAND sh -c "echo 'dotnet_sdk_tests: no .NET SDK (dotnet) on PATH: the xunit tests on the SDK runtime and the NuGet package test are skipped'; exit 77")
+      COMMAND sh -c "echo 'dotnet_sdk_tests: ${sdk_missing}: the xunit tests on the SDK runtime and the NuGet package test are skipped'; exit 77")
     set_tests_properties(dotnet_sdk_tests PROPERTIES SKIP_RETURN_CODE 77)
   endif()
   return()
