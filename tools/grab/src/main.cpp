@@ -40,7 +40,8 @@ constexpr int ExitOk = 0;
 constexpr int ExitError = 1;
 constexpr int ExitUsage = 2;
 constexpr int ExitInterrupted = 130;
-// A camera failed during the grab: its device vanished, or it delivered nothing for its frame timeout.
+// A camera failed during the grab: its device vanished, it delivered nothing for its frame timeout, or
+// the runner could not go on with its acquisition.
 constexpr int ExitCameraFailed = 3;
 
 const std::vector<std::string> Subcommands = {"grab", "list", "settings", "version"};
@@ -205,14 +206,6 @@ int runGrabCommand(const CommandLine& line, bool durationGiven, bool exposureGiv
     // Ctrl+C is how a grab --forever is meant to end.
     if (report.interrupted && !options.forever) return ExitInterrupted;
 
-    std::string failures;
-    for (const CameraReport& camera : report.cameras) {
-        if (camera.failure.empty()) continue;
-        if (!failures.empty()) failures += "; ";
-        failures += "camera '" + camera.cameraId + "': " + camera.failure;
-    }
-    if (!failures.empty()) return fail(failures, ExitCameraFailed);
-
     std::uint64_t unstored = report.writeFailures;
     std::string first = report.firstWriteFailure;
     std::uint64_t received = 0;
@@ -221,10 +214,19 @@ int runGrabCommand(const CommandLine& line, bool durationGiven, bool exposureGiv
         if (camera.unwritable > 0 && first.empty()) first = camera.firstUnwritable;
         unstored += camera.unwritable;
     }
-    if (unstored > 0) {
-        return fail(std::to_string(unstored) + " of " + std::to_string(received) + " frames not written; first: " + first,
-                    ExitError);
+    const std::string unwritten =
+        unstored == 0 ? std::string()
+                      : std::to_string(unstored) + " of " + std::to_string(received) + " frames not written; first: " + first;
+
+    // A failed camera decides the exit status; frames not written are said beside it all the same.
+    std::string failures;
+    for (const CameraReport& camera : report.cameras) {
+        if (camera.failure.empty()) continue;
+        if (!failures.empty()) failures += "; ";
+        failures += OrvaneClient::cameraSubject(camera.cameraId) + ": " + camera.failure;
     }
+    if (!failures.empty()) return fail(unwritten.empty() ? failures : failures + "; " + unwritten, ExitCameraFailed);
+    if (!unwritten.empty()) return fail(unwritten, ExitError);
     return ExitOk;
 }
 

@@ -41,7 +41,8 @@ struct AcquisitionAccount {
 /// not per frame. Throws what the facade raises.
 [[nodiscard]] AcquisitionAccount acquisitionOf(OrvaneIFCli::OrvaneIFCli& facade, const std::string& cameraId);
 
-/// Tells whether the account is a failure a front end must report: the device lost, or the camera silent.
+/// Tells whether the account is a failure a front end must report: the device lost, the camera silent, or
+/// the acquisition failed.
 [[nodiscard]] bool isFailure(const AcquisitionAccount& account) noexcept;
 
 /// Returns the failure in the words every front end uses, without the camera's name: "device lost after
