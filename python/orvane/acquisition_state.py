@@ -1,15 +1,11 @@
-# What the runner says became of a camera's acquisition (the settings' "acquisition" object), read by the
-# frame iterator once its camera has gone quiet, and the errors for an acquisition that cannot go on.
+# The states of a camera's acquisition that a frame iterator acts on (the client layer reads them from the
+# settings' "acquisition" object), and the errors for an acquisition that cannot go on.
 from __future__ import annotations
-
-from typing import Any, Dict, Optional
 
 from ._orvane import OrvaneError, _acquisition_failure_text
 
 #: The states a runner of this project gives (docs/virtual_cameras.md, "What happened to an acquisition").
 GRABBING = "grabbing"
-ENDED = "ended"
-IDLE = "idle"
 DEVICE_LOST = "deviceLost"
 SILENT = "silent"
 FAILED = "failed"
@@ -57,20 +53,3 @@ class CameraSilentError(OrvaneError, TimeoutError):
 
     def __reduce__(self):
         return type(self), (self.camera_id, self.reason)
-
-
-def acquisition_state(settings: Optional[Dict[str, Any]]) -> Optional[Dict[str, Any]]:
-    """Returns the settings' acquisition object ({"state", "reason", "frames", "missing", ...}).
-
-    A runner without one says only whether it grabs: then {"state": "grabbing"} or {"state": "ended"};
-    None when the settings say neither.
-    """
-    if not isinstance(settings, dict):
-        return None
-    acquisition = settings.get("acquisition")
-    if isinstance(acquisition, dict) and isinstance(acquisition.get("state"), str):
-        return acquisition
-    grabbing = settings.get("grabbing")
-    if isinstance(grabbing, bool):
-        return {"state": GRABBING if grabbing else ENDED, "reason": ""}
-    return None

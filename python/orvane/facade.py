@@ -8,7 +8,6 @@ from typing import Any, Callable, Dict, Optional
 
 from . import _orvane
 from ._orvane import InvalidOperationError, ObjectDisposedError, OrvaneError
-from .acquisition_state import acquisition_state
 from .frame_iterator import BLOCK, DROP_OLDEST, FrameIterator, FrameQueue
 from .json_texts import settings_document
 from .result_codes import ResultCode, ResultCodeError
@@ -162,8 +161,9 @@ class OrvaneIFCli(_Base):
         return False
 
     def _acquisition_state(self, camera_id: str) -> Optional[Dict[str, Any]]:
-        """Returns what the runner says of the camera's acquisition (see acquisition_state), or None."""
-        return acquisition_state(settings_document(_Base.getCameraSetting(self, camera_id)))
+        """Returns what the runner says of the camera's acquisition ({"state", "reason", "frames", ...}),
+        or None when it says nothing."""
+        return _Base._acquisition(self, camera_id)
 
     def _stop_camera(self, camera_id: str) -> int:
         """Stops the camera of a frame iterator; Ok when the facade was closed (nothing runs then)."""

@@ -152,7 +152,7 @@ class FrameQueue:
              acquisition: Optional[Callable[[], Optional[Dict[str, Any]]]] = None) -> Optional[Frame]:
         """Returns the next frame, or None once the acquisition's frames are all taken or the queue closed.
 
-        `acquisition` returns what the runner says of the acquisition (see acquisition_state); it is
+        `acquisition` returns what the runner says of the acquisition (see the facade's _acquisition_state); it is
         called without the lock, only after QUIET_CHECK seconds without a frame. Raises TimeoutError
         when no frame came within `timeout` seconds (None: no limit), DeviceLostError or
         AcquisitionFailedError once the frames that came before the device vanished or the runner

@@ -238,6 +238,22 @@ void defineOrvaneModule(py::module_& module, const char* publicName) {
         py::arg("camera_id"),
         "Returns the settings of `camera_id` as styled JSON text (three blanks per level, a final line feed).");
     facade.def(
+        "_acquisition",
+        [](FacadeHandle& self, const std::string& cameraId) -> py::object {
+            const OrvaneClient::AcquisitionAccount account =
+                self.call([&](Facade& f) { return OrvaneClient::acquisitionOf(f, cameraId); });
+            if (account.state == OrvaneClient::AcquisitionState::Unknown) return py::none();
+            py::dict acquisition;
+            acquisition["state"] = OrvaneClient::stateName(account.state);
+            acquisition["reason"] = account.reason;
+            if (account.frames) acquisition["frames"] = *account.frames;
+            if (account.missing) acquisition["missing"] = *account.missing;
+            return std::move(acquisition);
+        },
+        py::arg("camera_id"),
+        "Returns what the runner says of `camera_id`'s acquisition, as the client layer reads it from the "
+        "settings: {\"state\", \"reason\"[, \"frames\", \"missing\"]}, or None when the runner says nothing.");
+    facade.def(
         "changeRunMode",
         [](FacadeHandle& self, const String& cameraId, std::int32_t mode) {
             return self.call(
