@@ -591,11 +591,43 @@ TEST(ServeTool, RtspsCarriesTheStreamInsideTlsWithTheGivenCertificate) {
     OrvaneServeTest::runShell("rm -rf " + folder, exitCode);
 }
 
+/// A folder of its own under /tmp, removed with what it holds.
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        char pattern[] = "/tmp/orvane_serve_folder_XXXXXX";
+        if (mkdtemp(pattern) != nullptr) mPath = pattern;
+    }
+    ~TemporaryFolder() {
+        if (mPath.empty()) return;
+        int exitCode = 0;
+        (void)OrvaneServeTest::runShell("rm -rf '" + mPath + "'", exitCode);
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    [[nodiscard]] const std::string& path() const noexcept { return mPath; }
+
+private:
+    std::string mPath;
+};
+
+/// Returns `text` with every "{folder}" replaced by `folder`.
+std::string inFolder(std::string text, const std::string& folder) {
+    const std::string mark = "{folder}";
+    for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + folder.size())) {
+        text.replace(at, mark.size(), folder);
+    }
+    return text;
+}
+
+void writeFile(const std::string& path, const std::string& content) { std::ofstream(path) << content; }
+
 struct BadStart {
     const char* what;
-    std::vector<std::string> args;
+    std::vector<std::string> args;  // "{folder}" is the case's own temporary folder
     int exitCode;
-    const char* error;  // part of the one error line
+    const char* error;  // part of the one error line, "{folder}" as in `args`
+    void (*prepare)(const std::string& folder) = nullptr;  // puts the case's files in its folder
 };
 
 void PrintTo(const BadStart& bad, std::ostream* out) { *out << bad.what; }
@@ -604,11 +636,16 @@ class ServeBadStart : public testing::TestWithParam<BadStart> {};
 
 TEST_P(ServeBadStart, EndsWithOneErrorLineAndOpensNoCamera) {
     const BadStart& bad = GetParam();
-    ServerProcess server(bad.args);
+    const TemporaryFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    if (bad.prepare != nullptr) bad.prepare(folder.path());
+    std::vector<std::string> args;
+    for (const std::string& arg : bad.args) args.push_back(inFolder(arg, folder.path()));
+    ServerProcess server(args);
     EXPECT_EQ(server.finish(30s), bad.exitCode);
     const std::string text = server.errorText();
     EXPECT_EQ(server.errorCount("orvane_serve: error: "), 1u) << text;
-    EXPECT_NE(text.find(bad.error), std::string::npos) << text;
+    EXPECT_NE(text.find(inFolder(bad.error, folder.path())), std::string::npos) << text;
     EXPECT_EQ(server.urls(1, 0ms).size(), 0u);
     EXPECT_EQ(text.find("opened"), std::string::npos) << text;
 }
@@ -621,6 +658,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadStart{"HostName", {"--address", "localhost"}, 1, "--address 'localhost' is not a numeric IPv4 or IPv6 address"},
         BadStart{"RunnersReason", {"--config-text", R"({"cameras": 5})"}, 1,
                  "connectOrvane of runner 'orvane_serve' failed: key 'cameras': expected an array"},
+        BadStart{"InvalidJsonInAFile", {"--config", "{folder}/cameras.json"}, 1,
+                 "invalid JSON in configuration file '{folder}/cameras.json' at line 1, column",
+                 [](const std::string& folder) { writeFile(folder + "/cameras.json", R"({"cameras": [})"); }},
         BadStart{"UnknownCamera", {"--camera", "nope"}, 1, "unknown camera 'nope' (the runner has: cam0, cam1)"},
         BadStart{"UnknownEncoding", {"--encoding", "h264"}, 1, "--encoding 'h264': expected raw or vp8"},
         BadStart{"EncodingOfUnknownCamera", {"--encoding", "nope=vp8"}, 1, "unknown camera 'nope'"},

@@ -116,7 +116,7 @@ std::vector<ServedCamera> servedCameras(const CommandLine& line, const std::stri
     std::vector<std::string> ids;
     {
         OrvaneClient::RunnerSession connection(line.runner, std::make_shared<IgnoringCallback>());
-        connection.connect(config);
+        connection.connect(config, OrvaneClient::configurationOrigin(line.configuration));
         ids = connection.selectCameras(line.cameras);
         // Closed before the element opens the cameras: a device may admit one runner at a time.
         connection.close();
