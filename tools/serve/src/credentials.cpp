@@ -48,7 +48,9 @@ namespace {
 
 std::string readFileOwnerOnly(const std::string& path) {
     const std::string origin = "credentials file '" + path + "'";
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a FIFO's open would wait for a writer for ever before the check below could refuse it.
+    // A regular file's reads ignore the flag.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) throw ClientError("cannot read " + origin + ": " + std::strerror(errno));
     struct stat status {};
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
