@@ -153,11 +153,13 @@ std::string rawRequest(const std::string& method, const std::string& url, const 
     return response.substr(0, response.find("\r\n\r\n"));
 }
 
-/// An RTSP connection that describes and sets up `url`'s stream over TCP and never plays it; closed on
-/// destruction. `status()` is the SETUP's status line.
-class SetUpOnlyClient {
+/// An RTSP connection that describes and sets up `url`'s stream with `transport` (interleaved in the
+/// connection unless told) and plays it only when asked; it sends nothing else, no keep-alive and no
+/// RTCP, and is closed on destruction. `status()` is the SETUP's status line.
+class RawClient {
 public:
-    explicit SetUpOnlyClient(const std::string& url) {
+    explicit RawClient(const std::string& url, const std::string& transport = "RTP/AVP/TCP;unicast;interleaved=0-1")
+        : mUrl(url) {
         const auto [host, port] = hostAndPort(url);
         mFd = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
@@ -169,15 +171,25 @@ public:
         setsockopt(mFd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
         (void)exchange("DESCRIBE " + url + " RTSP/1.0\r\nCSeq: 1\r\nAccept: application/sdp\r\n\r\n");
         const std::string response =
-            exchange("SETUP " + url + "/stream=0 RTSP/1.0\r\nCSeq: 2\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n\r\n");
+            exchange("SETUP " + url + "/stream=0 RTSP/1.0\r\nCSeq: 2\r\nTransport: " + transport + "\r\n\r\n");
         mStatus = response.substr(0, response.find("\r\n"));
+        const std::size_t session = response.find("Session: ");
+        if (session != std::string::npos) {
+            mSession = response.substr(session + 9, response.find_first_of(";\r", session) - session - 9);
+        }
     }
-    ~SetUpOnlyClient() {
+    ~RawClient() {
         if (mFd >= 0) close(mFd);
     }
-    SetUpOnlyClient(const SetUpOnlyClient&) = delete;
-    SetUpOnlyClient& operator=(const SetUpOnlyClient&) = delete;
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
     [[nodiscard]] const std::string& status() const noexcept { return mStatus; }
+    /// Plays the stream set up; returns the PLAY's status line.
+    std::string play() {
+        const std::string response =
+            exchange("PLAY " + mUrl + " RTSP/1.0\r\nCSeq: 3\r\nSession: " + mSession + "\r\n\r\n");
+        return response.substr(0, response.find("\r\n"));
+    }
 
 private:
     /// Sends `request` and returns the response's head and whatever body came with it.
@@ -203,8 +215,10 @@ private:
         return response;
     }
 
+    std::string mUrl;
     int mFd = -1;
     std::string mStatus;
+    std::string mSession;
 };
 
 /// A file that only its owner may read, removed on destruction.
@@ -396,6 +410,37 @@ TEST(ServeTool, AClientOverTheBoundIsRefusedUntilOneLeaves) {
     EXPECT_TRUE(rampFramesInOrder(next, 5));
 }
 
+TEST(ServeTool, AClientWhoseKeepAlivesStopLeavesWhenItsSessionExpires) {
+    Watchdog watchdog(60s, "session expiry");
+    ServerProcess server({"--config-text", GreyCamera, "--max-clients", "1", "--session-timeout", "1"});
+    const std::vector<std::string> urls = server.urls(1, 20s);
+    ASSERT_EQ(urls.size(), 1u) << server.errorText();
+    // RTP to a UDP port pair of the test's that it never reads; with no RTCP coming back and no request,
+    // nothing keeps the session alive, while the connection stays open.
+    const int rtp = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    ASSERT_EQ(bind(rtp, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    getsockname(rtp, reinterpret_cast<sockaddr*>(&address), &length);
+    const int port = ntohs(address.sin_port);
+    RawClient silent(urls[0], "RTP/AVP;unicast;client_port=" + std::to_string(port) + "-" + std::to_string(port + 1));
+    ASSERT_EQ(silent.status(), "RTSP/1.0 200 OK");
+    ASSERT_EQ(silent.play(), "RTSP/1.0 200 OK");
+    ASSERT_TRUE(server.waitForError("opened for its first client", 10s)) << server.errorText();
+    // Its place is taken while the session lives.
+    EXPECT_EQ(RawClient(urls[0]).status(), "RTSP/1.0 503 Service Unavailable");
+
+    // The library's grace of 5 s after the timeout, and the server's cleanup every 2 s.
+    EXPECT_TRUE(server.waitForError("left camera 'ramp' (0 of 1 client)", 15s)) << server.errorText();
+    EXPECT_TRUE(server.waitForError("closed after its last client", 10s)) << server.errorText();
+    EXPECT_EQ(RawClient(urls[0]).status(), "RTSP/1.0 200 OK");
+    close(rtp);
+    server.signal(SIGINT);
+    EXPECT_EQ(server.finish(30s), 0) << server.errorText();
+}
+
 /// Where the users come from: a file, standard input or an environment variable.
 enum class UserSource { File, StandardInput, Environment };
 
@@ -543,7 +588,7 @@ TEST(ServeTool, AStopEndsWhenAClientSetUpAStreamAndNeverPlayedIt) {
     const std::vector<std::string> urls = server.urls(1, 20s);
     ASSERT_EQ(urls.size(), 1u) << server.errorText();
     // The library holds a stream nobody plays at its payloader; the stop must not wait for it.
-    SetUpOnlyClient client(urls[0]);
+    RawClient client(urls[0]);
     ASSERT_EQ(client.status(), "RTSP/1.0 200 OK");
     ASSERT_TRUE(server.waitForError("joined camera 'ramp'", 10s)) << server.errorText();
     server.signal(SIGINT);
@@ -708,7 +753,7 @@ TEST(ServeTool, VersionAndHelpNameTheToolAndItsOptions) {
     const std::string text = help.output(30s);
     EXPECT_EQ(help.finish(30s), 0);
     for (const char* option : {"--config", "--config-text", "--camera", "--address", "--port", "--credentials",
-                               "--tls-cert", "--tls-key", "--encoding", "--max-clients", "--version"}) {
+                               "--tls-cert", "--tls-key", "--encoding", "--max-clients", "--session-timeout", "--version"}) {
         EXPECT_NE(text.find(option), std::string::npos) << option;
     }
 

@@ -21,6 +21,9 @@ namespace {
 constexpr const char* ViewerRole = "viewer";
 constexpr const char* MountKey = "orvane-serve-mount";
 constexpr const char* LabelKey = "orvane-serve-label";
+constexpr const char* ClientKey = "orvane-serve-client";  // a session's client, weakly
+// How often expired sessions are ended: the library only marks them, and the timeout's grace is 5 s.
+constexpr guint SessionCleanupSeconds = 2;
 // How long the stop waits for the cameras' pipelines to wind down (their end of stream sent, the runners
 // disposed) before it frees them regardless.
 constexpr std::chrono::seconds StopLimit{10};
@@ -149,12 +152,22 @@ CameraServer::CameraServer(ServeOptions options)
     }
     g_object_unref(mounts);
     g_signal_connect(mServer, "client-connected", G_CALLBACK(onClientConnected), this);
+    // Connected before any client's own handler (each connects at its first session): the session still
+    // holds its media when this runs.
+    GstRTSPSessionPool* sessions = gst_rtsp_server_get_session_pool(mServer);
+    g_signal_connect(sessions, "session-removed", G_CALLBACK(onSessionRemoved), this);
+    g_object_unref(sessions);
 }
 
 CameraServer::~CameraServer() {
     stop();
+    if (mServer == nullptr) return;
+    // The pool may outlive the server in a media's hands.
+    GstRTSPSessionPool* sessions = gst_rtsp_server_get_session_pool(mServer);
+    g_signal_handlers_disconnect_by_data(sessions, this);
+    g_object_unref(sessions);
     // The mounts' factories go with the server; their media are unprepared by now, or freed with them.
-    if (mServer != nullptr) g_object_unref(mServer);
+    g_object_unref(mServer);
 }
 
 unsigned CameraServer::listen() {
@@ -166,6 +179,9 @@ unsigned CameraServer::listen() {
         throw ClientError("cannot listen on " + mOptions.address + " port " + mOptions.port + ": " + message);
     }
     g_source_attach(mListening, nullptr);
+    // The library ends no session by itself: a client whose keep-alives stop would keep its place and
+    // its camera acquiring for as long as its connection stays open.
+    mSessionCleanup = g_timeout_add_seconds(SessionCleanupSeconds, removeExpiredSessions, mServer);
     mPort = static_cast<unsigned>(gst_rtsp_server_get_bound_port(mServer));
     return mPort;
 }
@@ -196,6 +212,8 @@ void CameraServer::stop() {
     g_source_destroy(mListening);
     g_source_unref(mListening);
     mListening = nullptr;
+    g_source_remove(mSessionCleanup);
+    mSessionCleanup = 0;
     endStreams();
     // Every connection left closed and every session ended: each shared media loses its last client and
     // is unprepared, which stops the camera and disposes its runner.
@@ -288,6 +306,49 @@ void CameraServer::onClientConnected(GstRTSPServer*, GstRTSPClient* client, gpoi
     g_signal_connect(client, "pre-setup-request", G_CALLBACK(onPreSetup), self);
     g_signal_connect(client, "teardown-request", G_CALLBACK(onTeardown), self);
     g_signal_connect(client, "closed", G_CALLBACK(onClientClosed), self);
+    g_signal_connect(client, "new-session", G_CALLBACK(onNewSession), self);
+}
+
+void CameraServer::onNewSession(GstRTSPClient* client, GstRTSPSession* session, gpointer self) {
+    gst_rtsp_session_set_timeout(session, static_cast<guint>(static_cast<CameraServer*>(self)->mOptions.sessionTimeoutSeconds));
+    // Weakly: a client that closed its connection may leave its session behind until it expires.
+    auto* weak = new GWeakRef;
+    g_weak_ref_init(weak, client);
+    g_object_set_data_full(G_OBJECT(session), ClientKey, weak, [](gpointer data) {
+        auto* ref = static_cast<GWeakRef*>(data);
+        g_weak_ref_clear(ref);
+        delete ref;
+    });
+}
+
+void CameraServer::onSessionRemoved(GstRTSPSessionPool*, GstRTSPSession* session, gpointer self) {
+    auto* weak = static_cast<GWeakRef*>(g_object_get_data(G_OBJECT(session), ClientKey));
+    auto* client = weak != nullptr ? static_cast<GstRTSPClient*>(g_weak_ref_get(weak)) : nullptr;
+    // A client that has closed has left every camera already.
+    if (client == nullptr) return;
+    struct Leaving {
+        CameraServer* server;
+        GstRTSPClient* client;
+    } leaving{static_cast<CameraServer*>(self), client};
+    // An expired session's client, still connected, leaves the cameras of the session's media.
+    (void)gst_rtsp_session_filter(
+        session,
+        [](GstRTSPSession*, GstRTSPSessionMedia* media, gpointer data) {
+            const auto* away = static_cast<Leaving*>(data);
+            const auto* mount =
+                static_cast<const Mount*>(g_object_get_data(G_OBJECT(gst_rtsp_session_media_get_media(media)), MountKey));
+            if (mount != nullptr) away->server->mClients.leave(away->client, mount->camera.id);
+            return GST_RTSP_FILTER_KEEP;
+        },
+        &leaving);
+    g_object_unref(client);
+}
+
+gboolean CameraServer::removeExpiredSessions(gpointer server) {
+    GstRTSPSessionPool* sessions = gst_rtsp_server_get_session_pool(static_cast<GstRTSPServer*>(server));
+    (void)gst_rtsp_session_pool_cleanup(sessions);
+    g_object_unref(sessions);
+    return G_SOURCE_CONTINUE;
 }
 
 const CameraServer::Mount* CameraServer::mountOf(const GstRTSPContext* context) const {
@@ -334,6 +395,7 @@ void CameraServer::onMediaConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, g
     configureSource(source, runnerName, server->mOptions.config, mount->camera);
     gst_object_unref(source);
     gst_object_unref(bin);
+    g_object_set_data(G_OBJECT(media), MountKey, mount);
     g_signal_connect(media, "prepared", G_CALLBACK(onMediaPrepared), mount);
     g_signal_connect(media, "unprepared", G_CALLBACK(onMediaUnprepared), mount);
 }

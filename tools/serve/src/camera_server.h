@@ -53,6 +53,9 @@ private:
     static GstRTSPStatusCode onPreSetup(GstRTSPClient* client, GstRTSPContext* context, gpointer self);
     static void onTeardown(GstRTSPClient* client, GstRTSPContext* context, gpointer self);
     static void onClientClosed(GstRTSPClient* client, gpointer self);
+    static void onNewSession(GstRTSPClient* client, GstRTSPSession* session, gpointer self);
+    static void onSessionRemoved(GstRTSPSessionPool* pool, GstRTSPSession* session, gpointer self);
+    static gboolean removeExpiredSessions(gpointer server);
     static void onMediaConfigure(GstRTSPMediaFactory* factory, GstRTSPMedia* media, gpointer mount);
     static void onMediaPrepared(GstRTSPMedia* media, gpointer mount);
     static void onMediaUnprepared(GstRTSPMedia* media, gpointer mount);
@@ -65,6 +68,7 @@ private:
     std::vector<std::unique_ptr<Mount>> mMounts;
     GstRTSPServer* mServer = nullptr;
     GSource* mListening = nullptr;
+    guint mSessionCleanup = 0;  // the main context's timeout that ends expired sessions, while listening
     unsigned mPort = 0;
     std::atomic<unsigned> mRunnerCount{0};
     std::atomic<int> mConnections{0};  // RTSP connections open, whether or not they joined a camera

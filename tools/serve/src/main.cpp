@@ -62,6 +62,7 @@ struct CommandLine {
     std::string key;
     std::vector<std::string> encodings;
     unsigned maxClients = 8;
+    unsigned sessionTimeout = 60;
     bool version = false;
 };
 
@@ -145,6 +146,7 @@ int serve(const CommandLine& line) {
     options.address = line.address;
     options.port = std::to_string(line.port);
     options.maxClientsPerCamera = line.maxClients;
+    options.sessionTimeoutSeconds = line.sessionTimeout;
     options.certificateFile = line.certificate;
     options.keyFile = line.key;
     // The access rules hold before any camera is opened.
@@ -215,6 +217,11 @@ int main(int argc, char** argv) {
     app.add_option("--max-clients", line.maxClients,
                    "Clients a camera serves at once; one more is refused (503) until one leaves")
         ->check(CLI::Range(1u, 64u))
+        ->capture_default_str();
+    app.add_option("--session-timeout", line.sessionTimeout,
+                   "Seconds without a keep-alive after which a client's session ends and it leaves its camera")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(1u, 3600u))
         ->capture_default_str();
     app.footer("Connect with, e.g.: gst-launch-1.0 rtspsrc location=rtsp://127.0.0.1:8554/cam0 ! rtpvrawdepay ! "
                "videoconvert ! autovideosink");

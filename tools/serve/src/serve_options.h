@@ -38,6 +38,7 @@ struct ServeOptions {
     std::string certificateFile;                ///< PEM certificate: rtsps; empty: plain rtsp
     std::string keyFile;                        ///< PEM private key; empty: in the certificate's file
     unsigned maxClientsPerCamera = 8;
+    unsigned sessionTimeoutSeconds = 60;        ///< a session without a keep-alive for this long ends
 };
 
 }  // namespace OrvaneServe
