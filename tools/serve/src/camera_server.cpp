@@ -160,8 +160,9 @@ CameraServer::CameraServer(ServeOptions options)
 }
 
 CameraServer::~CameraServer() {
-    stop();
+    (void)stop();
     if (mServer == nullptr) return;
+    disconnectMounts();
     // The pool may outlive the server in a media's hands.
     GstRTSPSessionPool* sessions = gst_rtsp_server_get_session_pool(mServer);
     g_signal_handlers_disconnect_by_data(sessions, this);
@@ -191,7 +192,29 @@ std::string CameraServer::baseUrl() const {
     return std::string(mOptions.certificateFile.empty() ? "rtsp://" : "rtsps://") + host + ":" + std::to_string(mPort);
 }
 
-void CameraServer::run() {
+void CameraServer::disconnectMounts() {
+    // The factories and any media still alive (one whose stream did not end, or one a library thread
+    // still holds) would call their handlers with a mount freed after this.
+    GstRTSPMountPoints* mounts = gst_rtsp_server_get_mount_points(mServer);
+    for (const auto& mount : mMounts) {
+        if (GstRTSPMediaFactory* factory = gst_rtsp_mount_points_match(mounts, mount->camera.path.c_str(), nullptr)) {
+            g_signal_handlers_disconnect_by_data(factory, mount.get());
+            g_object_unref(factory);
+        }
+    }
+    g_object_unref(mounts);
+    const std::lock_guard<std::mutex> lock(mMediaMutex);
+    for (const auto& weak : mMedia) {
+        if (gpointer media = g_weak_ref_get(weak.get())) {
+            for (const auto& mount : mMounts) g_signal_handlers_disconnect_by_data(media, mount.get());
+            g_object_unref(media);
+        }
+        g_weak_ref_clear(weak.get());
+    }
+    mMedia.clear();
+}
+
+bool CameraServer::run() {
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     const guint interrupt = g_unix_signal_add(SIGINT, quitLoop, loop);
     const guint terminate = g_unix_signal_add(SIGTERM, quitLoop, loop);
@@ -204,11 +227,11 @@ void CameraServer::run() {
     // A second signal during the stop takes its default action, so that a stop that hangs can be ended.
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
-    stop();
+    return stop();
 }
 
-void CameraServer::stop() {
-    if (mListening == nullptr) return;
+bool CameraServer::stop() {
+    if (mListening == nullptr) return true;
     g_source_destroy(mListening);
     g_source_unref(mListening);
     mListening = nullptr;
@@ -225,11 +248,11 @@ void CameraServer::stop() {
     for (;;) {
         {
             const std::lock_guard<std::mutex> lock(mMediaMutex);
-            if (mLiveMedia.empty()) break;
+            if (mLiveMedia.empty()) return true;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             logLine("a camera's stream did not end within " + std::to_string(StopLimit.count()) + " s; stopping it regardless");
-            break;
+            return false;
         }
         // The unprepare runs partly in the main context; wait for it there, but wake up to check the limit.
         if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(10000);
@@ -396,6 +419,22 @@ void CameraServer::onMediaConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, g
     gst_object_unref(source);
     gst_object_unref(bin);
     g_object_set_data(G_OBJECT(media), MountKey, mount);
+    {
+        const std::lock_guard<std::mutex> lock(server->mMediaMutex);
+        // The entries of media freed since go as each new one comes, so that the list stays short.
+        for (auto weak = server->mMedia.begin(); weak != server->mMedia.end();) {
+            gpointer alive = g_weak_ref_get(weak->get());
+            if (alive != nullptr) {
+                g_object_unref(alive);
+                ++weak;
+            } else {
+                g_weak_ref_clear(weak->get());
+                weak = server->mMedia.erase(weak);
+            }
+        }
+        server->mMedia.push_back(std::make_unique<GWeakRef>());
+        g_weak_ref_init(server->mMedia.back().get(), media);
+    }
     g_signal_connect(media, "prepared", G_CALLBACK(onMediaPrepared), mount);
     g_signal_connect(media, "unprepared", G_CALLBACK(onMediaUnprepared), mount);
 }

@@ -43,9 +43,10 @@ public:
     /// Returns "rtsp://ADDRESS:PORT" (rtsps with a certificate) once listening.
     [[nodiscard]] std::string baseUrl() const;
     /// Serves until SIGINT or SIGTERM, then tells every client (its connection closed after the stream's
-    /// end), stops every camera's acquisition and disposes its runner, and returns. A second signal of
-    /// the same kind during the stop takes its default action.
-    void run();
+    /// end), stops every camera's acquisition and disposes its runner, and returns. Returns false when a
+    /// camera's stream did not end within the stop's limit: its runner may not be disposed. A second
+    /// signal of the same kind during the stop takes its default action.
+    [[nodiscard]] bool run();
 
 private:
     struct Mount;
@@ -61,7 +62,8 @@ private:
     static void onMediaUnprepared(GstRTSPMedia* media, gpointer mount);
     const Mount* mountOf(const GstRTSPContext* context) const;
     void endStreams();
-    void stop();
+    bool stop();
+    void disconnectMounts();
 
     ServeOptions mOptions;
     ClientRegistry mClients;
@@ -74,6 +76,7 @@ private:
     std::atomic<int> mConnections{0};  // RTSP connections open, whether or not they joined a camera
     std::mutex mMediaMutex;
     std::set<GstRTSPMedia*> mLiveMedia;  // prepared and not unprepared yet; under the media mutex
+    std::vector<std::unique_ptr<GWeakRef>> mMedia;  // every media configured and not yet freed; under the media mutex
 };
 
 }  // namespace OrvaneServe

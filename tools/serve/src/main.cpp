@@ -164,7 +164,9 @@ int serve(const CommandLine& line) {
             " at " + server.baseUrl() + (options.users.empty() ? " without authentication" : " to " +
             std::to_string(options.users.size()) + (options.users.size() == 1 ? " user" : " users")) +
             ", at most " + std::to_string(line.maxClients) + " clients a camera; Ctrl+C stops");
-    server.run();
+    if (!server.run()) {
+        return fail("stopped with a camera's stream still running: its runner may not have been disposed", ExitError);
+    }
     logLine("stopped: every client told, every camera's runner disposed");
     return ExitOk;
 }
