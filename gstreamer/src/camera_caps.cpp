@@ -72,27 +72,73 @@ bool isFixed(const GstStructure* structure, const char* field) {
     return value != nullptr && gst_value_is_fixed(value);
 }
 
-gint clampToInt(double value) {
-    return static_cast<gint>(std::clamp(value, 0.0, static_cast<double>(G_MAXINT)));
+/// The values a side of `range` may be set to: `first`, `first + step`, ... up to `last`, counted from
+/// the camera's minimum as it counts them and kept to what a caps field holds (1 to G_MAXINT).
+struct SideValues {
+    gint first = 0;
+    gint last = -1;  ///< below `first`: no value fits
+    gint step = 1;
+};
+
+SideValues sideValuesOf(const SettingRange& range) {
+    SideValues values;
+    values.step = range.step;
+    const double step = range.step;
+    const double low = std::ceil(range.min);
+    const double high = std::min(std::floor(range.max), static_cast<double>(G_MAXINT));
+    // Values below 1 are no frame side; the first one at or above it on the camera's own grid.
+    const double first = low >= 1 ? low : low + std::ceil((1 - low) / step) * step;
+    if (first > high) return values;
+    values.first = static_cast<gint>(first);
+    values.last = static_cast<gint>(first + std::floor((high - first) / step) * step);
+    return values;
 }
 
-void setSides(GstStructure* structure, const CameraModes& modes) {
-    if (modes.width.key.empty()) {
-        gst_structure_set(structure, "width", G_TYPE_INT, static_cast<gint>(modes.current.width), nullptr);
-    } else {
-        GValue range = G_VALUE_INIT;
-        g_value_init(&range, GST_TYPE_INT_RANGE);
-        gst_value_set_int_range_step(&range, clampToInt(modes.width.min), clampToInt(modes.width.max), modes.width.step);
-        gst_structure_take_value(structure, "width", &range);
+// A list longer than this is not offered: such a side keeps the camera's current value in the caps.
+constexpr gint MaxListedSides = 1024;
+
+/// Sets `field` of `structure` to the sizes `range` reaches, or to `current` when the camera gives no
+/// range or one caps cannot hold. A stepped caps range holds only multiples of its step, and the camera
+/// counts its steps from its minimum, so a minimum off that grid gives a list; one value gives an int.
+void setSide(GstStructure* structure, const char* field, const SettingRange& range, std::uint32_t current) {
+    const SideValues values = sideValuesOf(range);
+    const gint count = values.last >= values.first ? (values.last - values.first) / values.step + 1 : 0;
+    const bool onGrid = values.first % values.step == 0;
+    if (range.key.empty() || count == 0 || (!onGrid && count > MaxListedSides)) {
+        gst_structure_set(structure, field, G_TYPE_INT, static_cast<gint>(current), nullptr);
+        return;
     }
-    if (modes.height.key.empty()) {
-        gst_structure_set(structure, "height", G_TYPE_INT, static_cast<gint>(modes.current.height), nullptr);
+    if (count == 1) {
+        gst_structure_set(structure, field, G_TYPE_INT, values.first, nullptr);
+        return;
+    }
+    GValue value = G_VALUE_INIT;
+    if (onGrid) {
+        g_value_init(&value, GST_TYPE_INT_RANGE);
+        gst_value_set_int_range_step(&value, values.first, values.last, values.step);
     } else {
-        GValue range = G_VALUE_INIT;
-        g_value_init(&range, GST_TYPE_INT_RANGE);
-        gst_value_set_int_range_step(&range, clampToInt(modes.height.min), clampToInt(modes.height.max),
-                                     modes.height.step);
-        gst_structure_take_value(structure, "height", &range);
+        g_value_init(&value, GST_TYPE_LIST);
+        for (gint side = values.first;; side += values.step) {
+            GValue each = G_VALUE_INIT;
+            g_value_init(&each, G_TYPE_INT);
+            g_value_set_int(&each, side);
+            gst_value_list_append_and_take_value(&value, &each);
+            if (side == values.last) break;
+        }
+    }
+    gst_structure_take_value(structure, field, &value);
+}
+
+/// Sets the frame rate of `structure` to the range of `modes`: a fraction range, or one fraction when
+/// its ends meet (a fraction range must not be empty).
+void setRateRange(GstStructure* structure, const CameraModes& modes) {
+    gint lowN = 0, lowD = 1, highN = 0, highD = 1;
+    gst_util_double_to_fraction(modes.frameRate.min, &lowN, &lowD);
+    gst_util_double_to_fraction(modes.frameRate.max, &highN, &highD);
+    if (gst_util_fraction_compare(lowN, lowD, highN, highD) >= 0) {
+        gst_structure_set(structure, "framerate", GST_TYPE_FRACTION, lowN, lowD, nullptr);
+    } else {
+        gst_structure_set(structure, "framerate", GST_TYPE_FRACTION_RANGE, lowN, lowD, highN, highD, nullptr);
     }
 }
 
@@ -188,14 +234,12 @@ GstCaps* capsOf(const CameraModes& modes, bool fixedRate, gint rateN, gint rateD
         }
         GstStructure* structure = structureFor(media);
         gst_structure_take_value(structure, "format", &list);
-        setSides(structure, modes);
+        setSide(structure, "width", modes.width, modes.current.width);
+        setSide(structure, "height", modes.height, modes.current.height);
         if (fixedRate || modes.frameRate.key.empty()) {
             gst_structure_set(structure, "framerate", GST_TYPE_FRACTION, rateN, rateD, nullptr);
         } else {
-            gint lowN = 0, lowD = 1, highN = 0, highD = 1;
-            gst_util_double_to_fraction(modes.frameRate.min, &lowN, &lowD);
-            gst_util_double_to_fraction(modes.frameRate.max, &highN, &highD);
-            gst_structure_set(structure, "framerate", GST_TYPE_FRACTION_RANGE, lowN, lowD, highN, highD, nullptr);
+            setRateRange(structure, modes);
         }
         gst_caps_append_structure(caps, structure);
     }
@@ -252,7 +296,9 @@ Json::Value settingsFor(const CameraModes& modes, const CapsFrame& frame, bool f
     Json::Value settings(Json::objectValue);
     const auto side = [&](const SettingRange& range, gint wanted, gint now, const char* what) {
         if (wanted == now) return;
-        if (range.key.empty() || wanted < range.min || wanted > range.max) {
+        const SideValues values = sideValuesOf(range);
+        if (range.key.empty() || wanted < values.first || wanted > values.last ||
+            (wanted - values.first) % values.step != 0) {
             throw std::runtime_error(std::string("its ") + what + " cannot be set to " + std::to_string(wanted));
         }
         settings[range.key] = wanted;

@@ -28,7 +28,7 @@ struct OfferedFormat {
 struct SettingRange {
     double min = 0;
     double max = 0;
-    int step = 1;
+    int step = 1;     ///< the values are min, min + step, ... up to max, as a GenICam camera counts them
     std::string key;  ///< empty: the camera gives no range, only its current value
 };
 

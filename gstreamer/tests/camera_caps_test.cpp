@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "camera_caps.h"
 #include "pipeline_harness.h"
@@ -30,14 +31,15 @@ constexpr const char* GenicamSettings = R"({
   }
 })";
 
-OrvaneGst::CapsFrame frameOf(const char* media, const char* format, gint width, gint height, gint rateN = 25) {
+OrvaneGst::CapsFrame frameOf(const char* media, const char* format, gint width, gint height, gint rateN = 25,
+                             gint rateD = 1) {
     OrvaneGst::CapsFrame frame;
     frame.media = media;
     frame.capsFormat = format;
     frame.width = width;
     frame.height = height;
     frame.rateN = rateN;
-    frame.rateD = 1;
+    frame.rateD = rateD;
     return frame;
 }
 
@@ -56,6 +58,87 @@ TEST(CameraCaps, TheModesKeepTheFormatsWithCapsAndTheCurrentModeComesFirst) {
     GstCaps* otherOrder = gst_caps_from_string("video/x-bayer,format=rggb");
     EXPECT_FALSE(gst_caps_can_intersect(caps, otherOrder));
     for (GstCaps* each : {caps, first, now, mosaic, otherOrder}) gst_caps_unref(each);
+}
+
+/// Counts GStreamer's critical warnings while it lives: a value GStreamer refuses to hold is left unset or
+/// half set, with nothing but such a warning to show for it.
+class CriticalCount {
+public:
+    CriticalCount() : mHandler(g_log_set_handler("GStreamer", G_LOG_LEVEL_CRITICAL, &CriticalCount::count, &mCount)) {}
+    ~CriticalCount() { g_log_remove_handler("GStreamer", mHandler); }
+    CriticalCount(const CriticalCount&) = delete;
+    CriticalCount& operator=(const CriticalCount&) = delete;
+    [[nodiscard]] int count() const { return mCount; }
+
+private:
+    static void count(const gchar*, GLogLevelFlags, const gchar* message, gpointer counted) {
+        ++*static_cast<int*>(counted);
+        ADD_FAILURE() << message;
+    }
+    int mCount = 0;
+    guint mHandler;
+};
+
+TEST(CameraCaps, TheRangesHoldExactlyTheSidesAndRatesTheCameraReaches) {
+    initGStreamer();
+    struct Case {
+        const char* name;
+        const char* width;  // the limits of each, without their key; null: no range
+        const char* height;
+        const char* rate;
+        const char* fields;  // the width, height and framerate of the caps structure of every raw mode
+    };
+    const Case cases[] = {
+        {"Ranges", R"("min": 16, "max": 64, "step": 16)", R"("min": 1, "max": 48)", R"("min": 1, "max": 100)",
+         "width=(int){16,32,48,64}, height=(int)[1,48], framerate=(fraction)[1/1,100/1]"},
+        {"OneSizeOneRate", R"("min": 64, "max": 64, "step": 1)", R"("min": 48, "max": 48)", R"("min": 30, "max": 30)",
+         "width=(int)64, height=(int)48, framerate=(fraction)30/1"},
+        {"MaxOffTheStep", R"("min": 16, "max": 100, "step": 16)", R"("min": 8, "max": 50, "step": 8)", nullptr,
+         "width=(int){16,32,48,64,80,96}, height=(int){8,16,24,32,40,48}, framerate=(fraction)25/1"},
+        {"MinOffTheStep", R"("min": 1, "max": 9, "step": 2)", R"("min": 1, "max": 11, "step": 4)", nullptr,
+         "width=(int){1,3,5,7,9}, height=(int){1,5,9}, framerate=(fraction)25/1"},
+        {"NoSecondStep", R"("min": 5, "max": 8, "step": 4)", R"("min": 48, "max": 48, "step": 2)", nullptr,
+         "width=(int)5, height=(int)48, framerate=(fraction)25/1"},
+        {"BelowOneIsNoSide", R"("min": -3, "max": 9, "step": 4)", R"("min": 0, "max": 24, "step": 8)", nullptr,
+         "width=(int){1,5,9}, height=(int){8,16,24}, framerate=(fraction)25/1"},
+        {"NothingFits", R"("min": -4, "max": 0, "step": 2)", R"("min": 0.2, "max": 0.8)", nullptr,
+         "width=(int)64, height=(int)48, framerate=(fraction)25/1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string limits = R"("pixelFormats": [])";
+        for (const auto& [name, range] : {std::pair{"width", c.width}, {"height", c.height}, {"frameRate", c.rate}}) {
+            if (range != nullptr) limits += std::string(", \"") + name + R"(": {"key": "k", )" + range + "}";
+        }
+        const std::string settings =
+            R"({"width": 64, "height": 48, "channels": 1, "bitDepth": 8, "frameRate": 25, "limits": {)" + limits + "}}";
+        const OrvaneGst::CameraModes modes = OrvaneGst::modesFromSettings(settings);
+        const CriticalCount criticals;
+        GstCaps* caps = OrvaneGst::capsOf(modes, false, 0, 1);
+        ASSERT_EQ(gst_caps_get_size(caps), 2u);
+        GstCaps* modesCaps = gst_caps_copy_nth(caps, 1);
+        const std::string wanted =
+            std::string("video/x-raw, interlace-mode=(string)progressive, pixel-aspect-ratio=(fraction)1/1, ") +
+            "format=(string)GRAY8, " + c.fields;
+        GstCaps* expected = gst_caps_from_string(wanted.c_str());
+        ASSERT_NE(expected, nullptr) << wanted;
+        gchar* got = gst_caps_to_string(modesCaps);
+        EXPECT_TRUE(gst_caps_is_equal(modesCaps, expected)) << got;
+        g_free(got);
+        EXPECT_EQ(criticals.count(), 0);
+        for (GstCaps* each : {caps, modesCaps, expected}) gst_caps_unref(each);
+    }
+    // A side off the camera's grid is refused before the camera is asked.
+    const OrvaneGst::CameraModes odd = OrvaneGst::modesFromSettings(
+        R"({"width": 5, "height": 4, "channels": 1, "bitDepth": 8, "frameRate": 25,
+            "limits": {"width": {"key": "width", "min": 1, "max": 9, "step": 2, "key": "Width"}}})");
+    EXPECT_EQ(OrvaneGst::settingsFor(odd, frameOf("video/x-raw", "GRAY8", 9, 4), false)["Width"], 9);
+    try {
+        (void)OrvaneGst::settingsFor(odd, frameOf("video/x-raw", "GRAY8", 4, 4), false);
+        ADD_FAILURE() << "no error for width 4";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), "its width cannot be set to 4");
+    }
 }
 
 TEST(CameraCaps, OnlyWhatChangesIsWrittenWithTheKeysTheLimitsName) {
