@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 
@@ -283,13 +284,41 @@ bool sameRate(gint aN, gint aD, gint bN, gint bD) {
     return gst_util_fraction_compare(aN, aD > 0 ? aD : 1, bN, bD > 0 ? bD : 1) == 0;
 }
 
+bool closeRate(gint aN, gint aD, gint bN, gint bD) {
+    double a = 0, b = 0;
+    gst_util_fraction_to_double(aN, aD > 0 ? aD : 1, &a);
+    gst_util_fraction_to_double(bN, bD > 0 ? bD : 1, &b);
+    return std::fabs(a - b) <= SettledRateTolerance * std::max(std::fabs(a), std::fabs(b));
+}
+
+bool givesLayout(const CameraModes& modes, const CapsFrame& frame) {
+    return frame.media == modes.currentFormat.media && frame.capsFormat == modes.currentFormat.capsFormat &&
+           frame.width == static_cast<gint>(modes.current.width) &&
+           frame.height == static_cast<gint>(modes.current.height);
+}
+
 }  // namespace
 
 bool givesNow(const CameraModes& modes, const CapsFrame& frame, bool fixedRate) {
-    return frame.media == modes.currentFormat.media && frame.capsFormat == modes.currentFormat.capsFormat &&
-           frame.width == static_cast<gint>(modes.current.width) &&
-           frame.height == static_cast<gint>(modes.current.height) &&
+    return givesLayout(modes, frame) &&
            (fixedRate || sameRate(frame.rateN, frame.rateD, modes.rateNumerator, modes.rateDenominator));
+}
+
+bool settledOn(const CameraModes& modes, const CapsFrame& frame, bool fixedRate) {
+    return givesLayout(modes, frame) &&
+           (fixedRate || closeRate(frame.rateN, frame.rateD, modes.rateNumerator, modes.rateDenominator));
+}
+
+std::string describeMode(const CameraModes& modes, bool withRate) {
+    std::string text = std::to_string(modes.current.width) + "x" + std::to_string(modes.current.height) + " " +
+                       modes.currentFormat.capsFormat;
+    if (!withRate) return text;
+    if (modes.rateNumerator == 0) return text + " at no steady rate";
+    double rate = 0;
+    gst_util_fraction_to_double(modes.rateNumerator, modes.rateDenominator, &rate);
+    char figure[32];
+    std::snprintf(figure, sizeof figure, "%g", rate);
+    return text + " at " + figure + " fps";
 }
 
 Json::Value settingsFor(const CameraModes& modes, const CapsFrame& frame, bool fixedRate) {

@@ -82,6 +82,17 @@ struct CapsFrame {
 /// Returns true when the camera gives `frame` now (the rate too unless `fixedRate`).
 [[nodiscard]] bool givesNow(const CameraModes& modes, const CapsFrame& frame, bool fixedRate);
 
+/// Returns what the camera gives now in words ("64x32 GRAY8", with `withRate` "64x32 GRAY8 at 99.998 fps").
+[[nodiscard]] std::string describeMode(const CameraModes& modes, bool withRate);
+
+/// The relative difference a set frame rate may show: cameras round the rate to their clock (100 may
+/// read back as 99.998).
+constexpr double SettledRateTolerance = 1e-3;
+
+/// Returns true when the camera, just set to `frame`, gives it: as givesNow, but a rate within
+/// SettledRateTolerance of the asked one counts as given.
+[[nodiscard]] bool settledOn(const CameraModes& modes, const CapsFrame& frame, bool fixedRate);
+
 /// Fills `info` with the geometry buffers of `frame` have: raw video's, and for a Bayer mosaic that of
 /// GRAY8 (one byte a sample, rows padded to four bytes, as bayer2rgb reads them). Returns false for
 /// caps that raw video cannot lay out.

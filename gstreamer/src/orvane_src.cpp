@@ -421,9 +421,8 @@ std::string applyCaps(GstOrvaneSrc* self, const OrvaneGst::CapsFrame& frame) {
     } catch (const std::exception& error) {
         return error.what();
     }
-    if (!OrvaneGst::givesNow(modes, frame, rate.fixed)) {
-        return "it was set, but gives " + std::to_string(modes.current.width) + "x" +
-               std::to_string(modes.current.height) + " " + modes.currentFormat.capsFormat;
+    if (!OrvaneGst::settledOn(modes, frame, rate.fixed)) {
+        return "it was set, but gives " + OrvaneGst::describeMode(modes, !rate.fixed);
     }
     GstVideoInfo info;
     if (!OrvaneGst::bufferInfoOf(frame, info)) return "raw video cannot lay out its frames";

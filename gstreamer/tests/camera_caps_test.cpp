@@ -166,6 +166,31 @@ TEST(CameraCaps, OnlyWhatChangesIsWrittenWithTheKeysTheLimitsName) {
     }
 }
 
+TEST(CameraCaps, ACameraJustSetGivesARateItRoundsToItsClock) {
+    initGStreamer();
+    const OrvaneGst::CameraModes modes = OrvaneGst::modesFromSettings(
+        R"({"width": 64, "height": 48, "channels": 1, "bitDepth": 8, "frameRate": 99.998})");
+    const struct {
+        const char* name;
+        OrvaneGst::CapsFrame frame;
+        bool fixedRate;
+        bool settled;
+    } cases[] = {
+        {"Rounded", frameOf("video/x-raw", "GRAY8", 64, 48, 100), false, true},
+        {"Slower", frameOf("video/x-raw", "GRAY8", 64, 48, 998, 10), false, false},
+        {"OtherSize", frameOf("video/x-raw", "GRAY8", 32, 48, 100), false, false},
+        {"TriggeredRateLeftAlone", frameOf("video/x-raw", "GRAY8", 64, 48, 50), true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OrvaneGst::settledOn(modes, c.frame, c.fixedRate), c.settled);
+    }
+    // Before setting, the rate must be the one asked for: 100 is asked of the camera, not taken as given.
+    EXPECT_FALSE(OrvaneGst::givesNow(modes, frameOf("video/x-raw", "GRAY8", 64, 48, 100), false));
+    EXPECT_EQ(OrvaneGst::describeMode(modes, true), "64x48 GRAY8 at 99.998 fps");
+    EXPECT_EQ(OrvaneGst::describeMode(modes, false), "64x48 GRAY8");
+}
+
 TEST(CameraCaps, AModeTheCameraLacksIsRefusedSayingWhat) {
     const OrvaneGst::CameraModes modes = OrvaneGst::modesFromSettings(GenicamSettings);
     const struct {
