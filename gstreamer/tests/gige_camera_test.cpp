@@ -1,8 +1,10 @@
 // orvanesrc on the fake GigE Vision camera process: a Bayer pixel format streamed as video/x-bayer and
-// decoded by bayer2rgb, and caps that set the camera's region and pixel format before acquisition.
+// decoded by bayer2rgb, caps that set the camera's region and pixel format before acquisition, and the
+// error for an address where no device answers.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <ostream>
 #include <string>
 
@@ -19,7 +21,9 @@ using OrvaneGenicamTest::FakeGigECamera;
 // test programs on the machine that run one cannot answer in its place.
 const bool OwnLoopback = [] {
     std::string reason;
-    return OrvaneGenicamTest::enterOwnNetwork(reason);
+    if (OrvaneGenicamTest::enterOwnNetwork(reason)) return true;
+    std::fprintf(stderr, "orvanesrc GigE tests: %s; they run on the machine's loopback\n", reason.c_str());
+    return false;
 }();
 
 const std::string GigEConfig = std::string(R"({"cameras": [)") + OrvaneGenicamTest::FakeGigEEntry + "]}";
@@ -177,6 +181,23 @@ TEST(GigECapsError, ARegionBeyondTheSensorGivesAnErrorNamingTheCamera) {
     ASSERT_NE(pipeline.setState(GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
     const std::string error = pipeline.firstError(10s);
     EXPECT_NE(error.find("camera 'gige' cannot give"), std::string::npos) << error;
+}
+
+TEST(OrvaneSrc, ACodeOnlyRealCamerasReturnIsNamedWithTheRunnersReason) {
+    Watchdog watchdog(60s, "GenICam device not found");
+    // No device answers at that loopback address in this program's network, nor on the machine's while
+    // the program holds the emulators' lock: DeviceNotFound (-10), beyond the virtual cameras' codes.
+    (void)OwnLoopback;
+    Pipeline pipeline("orvanesrc name=src runner-name=absent ! fakesink");
+    g_object_set(pipeline.element("src"), "config",
+                 R"({"cameras":[{"kind":"genicam","id":"g","address":"127.0.0.94"}]})", nullptr);
+    EXPECT_EQ(pipeline.setState(GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    const std::string error = pipeline.firstError(5s);
+    EXPECT_EQ(error.rfind(
+                  "connectOrvane of runner 'absent' failed: GenICam device address '127.0.0.94' cannot be opened: ", 0),
+              0u)
+        << error;
+    EXPECT_NE(error.find(" (DeviceNotFound, result code -10)"), std::string::npos) << error;
 }
 
 }  // namespace

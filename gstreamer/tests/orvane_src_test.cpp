@@ -286,24 +286,6 @@ TEST(OrvaneSrc, ErrorsNameEveryCodeOfTheRunnerLibrarysTable) {
     }
 }
 
-TEST(OrvaneSrc, ACodeOnlyRealCamerasReturnIsNamedWithTheRunnersReason) {
-#ifndef ORVANE_HAVE_GENICAM
-    GTEST_SKIP() << "the runner library was built without GenICam cameras";
-#else
-    Watchdog watchdog(60s, "GenICam device not found");
-    // No device answers at that loopback address: DeviceNotFound (-10), beyond the virtual cameras' codes.
-    Pipeline pipeline("orvanesrc name=src runner-name=absent ! fakesink");
-    g_object_set(pipeline.element("src"), "config", R"({"cameras":[{"kind":"genicam","id":"g","address":"127.0.0.94"}]})",
-                 nullptr);
-    EXPECT_EQ(pipeline.setState(GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
-    const std::string error = pipeline.firstError(5s);
-    EXPECT_EQ(error.rfind("connectOrvane of runner 'absent' failed: GenICam device address '127.0.0.94' cannot be opened: ", 0),
-              0u)
-        << error;
-    EXPECT_NE(error.find(" (DeviceNotFound, result code -10)"), std::string::npos) << error;
-#endif
-}
-
 TEST(OrvaneSrc, TwoElementsOnOneRunnerNameGiveAnErrorForTheSecond) {
     Watchdog watchdog(30s, "runner name in use");
     Pipeline first("orvanesrc runner-name=shared ! fakesink");
