@@ -284,10 +284,20 @@ AcquisitionPhase GenicamCamera::watchAcquisition() {
 
 void GenicamCamera::runAcquisition() noexcept {
     AcquisitionPhase phase = AcquisitionPhase::Idle;
+    std::string failure;
     try {
         phase = watchAcquisition();
     } catch (const std::exception& error) {
-        mDevice->log(std::string("acquisition watch: ") + error.what());
+        failure = error.what();
+    } catch (...) {
+        failure = "unknown error";
+    }
+    if (!failure.empty()) {
+        mDevice->log("acquisition watch: " + failure);
+        // Not `idle`: a watch that gave up left the acquisition unwatched, which no front end may read as
+        // a stopGrab. A stop asked for meanwhile still reads as one, as the virtual cameras tell it.
+        const std::lock_guard<std::mutex> end(mEndMutex);
+        phase = mStopRequested ? AcquisitionPhase::Idle : AcquisitionPhase::Failed;
     }
     // Waits for a frame under way on the receiving thread; none is delivered after this.
     mStream->detach();
@@ -308,6 +318,7 @@ void GenicamCamera::runAcquisition() noexcept {
             mState.set(phase, "the device vanished (" + mDevice->lossReason() + ")");
             break;
         case AcquisitionPhase::Ended: mState.set(phase, "its frame count was sent"); break;
+        case AcquisitionPhase::Failed: mState.set(phase, "its acquisition watch failed: " + failure); break;
         default: mState.set(AcquisitionPhase::Idle, "stopped by stopGrab"); break;
     }
     const std::lock_guard<std::mutex> lock(mMutex);
