@@ -48,6 +48,16 @@ bool readBufferCount(const Json::Value& value, unsigned int& count) {
     return true;
 }
 
+// Tells whether settings change how long a frame may take: the runner keys, or the GenICam features behind
+// them (AcquisitionFrameRate, ExposureTime, ExposureTimeAbs and their kin, such as ...Enable or ...Auto).
+bool changesFrameInterval(const Json::Value& param, const Json::Value& features) {
+    if (param.isMember("frameRate") || param.isMember("exposure") || param.isMember("frameTimeout")) return true;
+    for (const std::string& name : features.getMemberNames()) {
+        if (name.rfind("AcquisitionFrameRate", 0) == 0 || name.rfind("Exposure", 0) == 0) return true;
+    }
+    return false;
+}
+
 void appendNumber(std::string& text, std::int64_t number) {
     char digits[24];
     const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, number);
@@ -168,12 +178,7 @@ ResultCode GenicamCamera::start(std::uint32_t scanId, std::uint32_t frameCount) 
     mUnderruns.store(0);
     mSkipped.store(0);
     mUnderrunBase = mStream->counters().underruns;
-    double frameRate = 0;
-    if (mRunMode == OrvaneIF::RunMode::CONTINUOUS && mOptions.frameTimeoutMs == 0) {
-        const ResultCode rate = mDevice->frameRate(frameRate);
-        if (rate == DeviceLost) return rate;
-    }
-    mFrameTimeoutMs.store(frameTimeoutOf(mOptions.frameTimeoutMs, mRunMode, frameRate).count());
+    if (deriveFrameTimeoutLocked() == DeviceLost) return DeviceLost;
     mAcquisition.scanId = scanId;
     mAcquisition.frameCount = frameCount;
     mAcquisition.frameSeq = 0;
@@ -197,6 +202,18 @@ ResultCode GenicamCamera::start(std::uint32_t scanId, std::uint32_t frameCount) 
     mGrabbing = true;
     mState.begin();
     mThread = std::thread(&GenicamCamera::runAcquisition, this);
+    return Ok;
+}
+
+ResultCode GenicamCamera::deriveFrameTimeoutLocked() {
+    double frameRate = 0, exposureUs = 0;
+    if (mRunMode == OrvaneIF::RunMode::CONTINUOUS && mOptions.frameTimeoutMs == 0) {
+        // A device without either, or one that refuses to tell, gets the timeout of what it does tell.
+        if (mDevice->frameRate(frameRate) == DeviceLost) return DeviceLost;
+        if (mDevice->exposureUsIfAny(exposureUs) == DeviceLost) return DeviceLost;
+    }
+    mFrameTimeoutMs.store(frameTimeoutOf(mOptions.frameTimeoutMs, mRunMode, frameRate, exposureUs).count(),
+                          std::memory_order_relaxed);
     return Ok;
 }
 
@@ -232,7 +249,6 @@ void GenicamCamera::retire() {
 }
 
 AcquisitionPhase GenicamCamera::watchAcquisition() {
-    const std::chrono::milliseconds frameTimeout(mFrameTimeoutMs.load());
     std::uint64_t delivered = mDelivered.load();
     auto lastDelivery = std::chrono::steady_clock::now();
     auto nextProbe = lastDelivery + ProbeAfter;
@@ -263,6 +279,8 @@ AcquisitionPhase GenicamCamera::watchAcquisition() {
             continue;
         }
         const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastDelivery);
+        // Read on each pass: a frame rate or exposure set while grabbing changes it.
+        const std::chrono::milliseconds frameTimeout(mFrameTimeoutMs.load(std::memory_order_relaxed));
         if (now >= nextProbe) {
             // Without the end lock: a stop asked for meanwhile is seen as soon as the probe returns.
             end.unlock();
@@ -465,6 +483,13 @@ ResultCode GenicamCamera::imageTrigger(const std::string& path) {
 }
 
 ResultCode GenicamCamera::setExposure(std::int32_t value) {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    const ResultCode set = setExposureLocked(value);
+    if (set == Ok && mGrabbing) (void)deriveFrameTimeoutLocked();
+    return set;
+}
+
+ResultCode GenicamCamera::setExposureLocked(std::int32_t value) {
     if (value < 1) {
         mDevice->log("setExposure: expected at least 1 µs");
         return BadParameter;
@@ -533,11 +558,15 @@ ResultCode GenicamCamera::applyLocked(const Json::Value& param, const char* oper
         }
     }
     ResultCode result = writeSettingsLocked(features);
-    if (result == Ok && param.isMember("exposure")) result = setExposure(param["exposure"].asInt());
+    if (result == Ok && param.isMember("exposure")) result = setExposureLocked(param["exposure"].asInt());
     if (result == Ok && param.isMember("gain")) result = setGain(param["gain"].asInt());
     if (result == Ok && param.isMember("frameRate")) result = mDevice->setFrameRate(param["frameRate"].asDouble());
-    // Taken by the next startGrab.
     if (result == Ok) mOptions.frameTimeoutMs = frameTimeoutMs;
+    // The acquisition under way takes a new frame rate, exposure or timeout at once, so that a camera
+    // slowed down while grabbing is not called silent between its frames.
+    if (result == Ok && mGrabbing && !mStopping && changesFrameInterval(param, features)) {
+        (void)deriveFrameTimeoutLocked();
+    }
     if (result == Ok && bufferCount != 0 && bufferCount != mOptions.bufferCount) {
         mOptions.bufferCount = bufferCount;
         mStreamStale = true;

@@ -134,6 +134,16 @@ ResultCode GenicamDevice::exposureUs(double& value) {
     return check("feature 'ExposureTime'", failure);
 }
 
+ResultCode GenicamDevice::exposureUsIfAny(double& value) {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    value = 0;
+    if (lost()) return DeviceLost;
+    GError* failure = nullptr;
+    if (!arv_camera_is_exposure_time_available(mCamera.get(), &failure)) return check("feature 'ExposureTime'", failure);
+    value = arv_camera_get_exposure_time(mCamera.get(), &failure);
+    return check("feature 'ExposureTime'", failure);
+}
+
 ResultCode GenicamDevice::setGain(double value) {
     const std::lock_guard<std::mutex> lock(mMutex);
     if (lost()) return DeviceLost;

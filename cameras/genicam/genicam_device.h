@@ -54,6 +54,8 @@ public:
     [[nodiscard]] ResultCode setExposureUs(double value);
     /// Reads the exposure time in µs.
     [[nodiscard]] ResultCode exposureUs(double& value);
+    /// Reads the exposure time in µs; 0 (and Ok) for a device that has none.
+    [[nodiscard]] ResultCode exposureUsIfAny(double& value);
     /// Sets the gain in the device's Gain unit (dB for standard devices; GainRaw's steps on older ones).
     [[nodiscard]] ResultCode setGain(double value);
     /// Reads the gain in the device's Gain unit.
