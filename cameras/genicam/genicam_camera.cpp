@@ -183,6 +183,7 @@ ResultCode GenicamCamera::start(std::uint32_t scanId, std::uint32_t frameCount) 
     mAcquisition.frameCount = frameCount;
     mAcquisition.frameSeq = 0;
     mAcquisition.haveFrameId = false;
+    mAcquisition.frameIdWidth = mDevice->frameIdWidth();
     mAcquisition.prefix = "{\"camera\":" + Json::valueToQuotedString(mId.c_str());
     appendField(mAcquisition.prefix, "scan", scanId);
     mAcquisition.extraData.reserve(mAcquisition.prefix.size() + 256);
@@ -367,7 +368,7 @@ void GenicamCamera::handleBuffer(ArvBuffer* buffer) {
         // leader still holds an earlier frame's id.
         const std::uint64_t frameId = arv_buffer_get_frame_id(buffer);
         if (acquisition.haveFrameId) {
-            const std::uint64_t due = acquisition.lastWholeSeq + framesBetween(acquisition.lastFrameId, frameId) + 1;
+            const std::uint64_t due = acquisition.lastWholeSeq + framesBetween(acquisition.lastFrameId, frameId, acquisition.frameIdWidth) + 1;
             if (due > acquisition.frameSeq) {
                 std::uint64_t skipped = due - acquisition.frameSeq;
                 if (acquisition.frameCount != 0) {

@@ -86,6 +86,7 @@ private:
         std::uint64_t lastFrameId = 0;
         std::uint64_t lastWholeSeq = 0;
         bool haveFrameId = false;
+        FrameIdWidth frameIdWidth = FrameIdWidth::Short;
         // The part every frame's extra data shares, and the reused text the rest is appended to.
         std::string prefix;
         std::string extraData;
