@@ -45,11 +45,15 @@ void AcquisitionState::describeInto(Json::Value& document, std::uint64_t frames,
     acquisition["frameTimeout"] = static_cast<Json::Int64>(frameTimeout.count());
 }
 
-std::chrono::milliseconds frameTimeoutOf(std::int64_t setting, OrvaneIF::RunMode mode, double frameRate) noexcept {
+std::chrono::milliseconds frameTimeoutOf(std::int64_t setting, OrvaneIF::RunMode mode, double frameRate,
+                                         double exposureUs) noexcept {
     if (setting > 0) return std::chrono::milliseconds(setting);
     if (mode != OrvaneIF::RunMode::CONTINUOUS) return std::chrono::milliseconds(0);
-    if (!(frameRate > 0) || !std::isfinite(frameRate)) return ShortestDerivedFrameTimeout;
-    const double derived = std::ceil(1000.0 * FrameIntervalsBeforeSilence / frameRate);
+    double intervalMs = 0;
+    if (frameRate > 0 && std::isfinite(frameRate)) intervalMs = 1000.0 / frameRate;
+    if (exposureUs > 0 && std::isfinite(exposureUs)) intervalMs = std::max(intervalMs, exposureUs / 1000.0);
+    if (!(intervalMs > 0)) return ShortestDerivedFrameTimeout;
+    const double derived = std::ceil(intervalMs * FrameIntervalsBeforeSilence);
     if (derived >= static_cast<double>(LongestFrameTimeoutMs)) return std::chrono::milliseconds(LongestFrameTimeoutMs);
     return std::max(ShortestDerivedFrameTimeout, std::chrono::milliseconds(static_cast<std::int64_t>(derived)));
 }

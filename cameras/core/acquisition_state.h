@@ -51,17 +51,20 @@ private:
 };
 
 /// The longest a free-running camera may go without a frame, when its frame timeout is derived: ten
-/// frame intervals, but never less than one second (a stream's first frame takes its start-up).
+/// frame intervals, but never less than one second (a stream's first frame takes its start-up). A frame's
+/// interval is the longer of the frame rate's period and the exposure: a camera cannot send frames faster
+/// than it exposes them, whatever its frame rate says.
 inline constexpr std::chrono::milliseconds ShortestDerivedFrameTimeout{1000};
 inline constexpr int FrameIntervalsBeforeSilence = 10;
 /// The frame timeout a setting may give, in ms: up to a day.
 inline constexpr std::int64_t LongestFrameTimeoutMs = 86'400'000;
 
 /// Returns the frame timeout of an acquisition: `setting` (ms) when it is positive; otherwise, derived, in
-/// CONTINUOUS mode from `frameRate` (frames per second; 0 or less when the camera has none: then the
-/// shortest derived timeout), and none (0) in the trigger modes, whose frames wait on triggers.
+/// CONTINUOUS mode from the frame interval, the longer of `frameRate`'s period (frames per second) and
+/// `exposureUs` (µs), each 0 or less when the camera has none (neither: the shortest derived timeout), and
+/// none (0) in the trigger modes, whose frames wait on triggers.
 [[nodiscard]] std::chrono::milliseconds frameTimeoutOf(std::int64_t setting, OrvaneIF::RunMode mode,
-                                                       double frameRate) noexcept;
+                                                       double frameRate, double exposureUs) noexcept;
 
 /// Reads the `frameTimeout` key's value (ms, 0 = derived, up to LongestFrameTimeoutMs) into `ms`; tells
 /// whether it was one.

@@ -48,6 +48,16 @@ bool readBufferCount(const Json::Value& value, unsigned int& count) {
     return true;
 }
 
+// Tells whether settings change how long a frame may take: the runner keys, or the GenICam features behind
+// them (AcquisitionFrameRate, ExposureTime, ExposureTimeAbs and their kin, such as ...Enable or ...Auto).
+bool changesFrameInterval(const Json::Value& param, const Json::Value& features) {
+    if (param.isMember("frameRate") || param.isMember("exposure") || param.isMember("frameTimeout")) return true;
+    for (const std::string& name : features.getMemberNames()) {
+        if (name.rfind("AcquisitionFrameRate", 0) == 0 || name.rfind("Exposure", 0) == 0) return true;
+    }
+    return false;
+}
+
 void appendNumber(std::string& text, std::int64_t number) {
     char digits[24];
     const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, number);
@@ -168,16 +178,12 @@ ResultCode GenicamCamera::start(std::uint32_t scanId, std::uint32_t frameCount) 
     mUnderruns.store(0);
     mSkipped.store(0);
     mUnderrunBase = mStream->counters().underruns;
-    double frameRate = 0;
-    if (mRunMode == OrvaneIF::RunMode::CONTINUOUS && mOptions.frameTimeoutMs == 0) {
-        const ResultCode rate = mDevice->frameRate(frameRate);
-        if (rate == DeviceLost) return rate;
-    }
-    mFrameTimeoutMs.store(frameTimeoutOf(mOptions.frameTimeoutMs, mRunMode, frameRate).count());
+    if (deriveFrameTimeoutLocked() == DeviceLost) return DeviceLost;
     mAcquisition.scanId = scanId;
     mAcquisition.frameCount = frameCount;
     mAcquisition.frameSeq = 0;
     mAcquisition.haveFrameId = false;
+    mAcquisition.frameIdWidth = mDevice->frameIdWidth();
     mAcquisition.prefix = "{\"camera\":" + Json::valueToQuotedString(mId.c_str());
     appendField(mAcquisition.prefix, "scan", scanId);
     mAcquisition.extraData.reserve(mAcquisition.prefix.size() + 256);
@@ -197,6 +203,18 @@ ResultCode GenicamCamera::start(std::uint32_t scanId, std::uint32_t frameCount) 
     mGrabbing = true;
     mState.begin();
     mThread = std::thread(&GenicamCamera::runAcquisition, this);
+    return Ok;
+}
+
+ResultCode GenicamCamera::deriveFrameTimeoutLocked() {
+    double frameRate = 0, exposureUs = 0;
+    if (mRunMode == OrvaneIF::RunMode::CONTINUOUS && mOptions.frameTimeoutMs == 0) {
+        // A device without either, or one that refuses to tell, gets the timeout of what it does tell.
+        if (mDevice->frameRate(frameRate) == DeviceLost) return DeviceLost;
+        if (mDevice->exposureUsIfAny(exposureUs) == DeviceLost) return DeviceLost;
+    }
+    mFrameTimeoutMs.store(frameTimeoutOf(mOptions.frameTimeoutMs, mRunMode, frameRate, exposureUs).count(),
+                          std::memory_order_relaxed);
     return Ok;
 }
 
@@ -232,7 +250,6 @@ void GenicamCamera::retire() {
 }
 
 AcquisitionPhase GenicamCamera::watchAcquisition() {
-    const std::chrono::milliseconds frameTimeout(mFrameTimeoutMs.load());
     std::uint64_t delivered = mDelivered.load();
     auto lastDelivery = std::chrono::steady_clock::now();
     auto nextProbe = lastDelivery + ProbeAfter;
@@ -263,6 +280,8 @@ AcquisitionPhase GenicamCamera::watchAcquisition() {
             continue;
         }
         const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastDelivery);
+        // Read on each pass: a frame rate or exposure set while grabbing changes it.
+        const std::chrono::milliseconds frameTimeout(mFrameTimeoutMs.load(std::memory_order_relaxed));
         if (now >= nextProbe) {
             // Without the end lock: a stop asked for meanwhile is seen as soon as the probe returns.
             end.unlock();
@@ -284,10 +303,20 @@ AcquisitionPhase GenicamCamera::watchAcquisition() {
 
 void GenicamCamera::runAcquisition() noexcept {
     AcquisitionPhase phase = AcquisitionPhase::Idle;
+    std::string failure;
     try {
         phase = watchAcquisition();
     } catch (const std::exception& error) {
-        mDevice->log(std::string("acquisition watch: ") + error.what());
+        failure = error.what();
+    } catch (...) {
+        failure = "unknown error";
+    }
+    if (!failure.empty()) {
+        mDevice->log("acquisition watch: " + failure);
+        // Not `idle`: a watch that gave up left the acquisition unwatched, which no front end may read as
+        // a stopGrab. A stop asked for meanwhile still reads as one, as the virtual cameras tell it.
+        const std::lock_guard<std::mutex> end(mEndMutex);
+        phase = mStopRequested ? AcquisitionPhase::Idle : AcquisitionPhase::Failed;
     }
     // Waits for a frame under way on the receiving thread; none is delivered after this.
     mStream->detach();
@@ -308,6 +337,7 @@ void GenicamCamera::runAcquisition() noexcept {
             mState.set(phase, "the device vanished (" + mDevice->lossReason() + ")");
             break;
         case AcquisitionPhase::Ended: mState.set(phase, "its frame count was sent"); break;
+        case AcquisitionPhase::Failed: mState.set(phase, "its acquisition watch failed: " + failure); break;
         default: mState.set(AcquisitionPhase::Idle, "stopped by stopGrab"); break;
     }
     const std::lock_guard<std::mutex> lock(mMutex);
@@ -338,7 +368,7 @@ void GenicamCamera::handleBuffer(ArvBuffer* buffer) {
         // leader still holds an earlier frame's id.
         const std::uint64_t frameId = arv_buffer_get_frame_id(buffer);
         if (acquisition.haveFrameId) {
-            const std::uint64_t due = acquisition.lastWholeSeq + framesBetween(acquisition.lastFrameId, frameId) + 1;
+            const std::uint64_t due = acquisition.lastWholeSeq + framesBetween(acquisition.lastFrameId, frameId, acquisition.frameIdWidth) + 1;
             if (due > acquisition.frameSeq) {
                 std::uint64_t skipped = due - acquisition.frameSeq;
                 if (acquisition.frameCount != 0) {
@@ -454,6 +484,13 @@ ResultCode GenicamCamera::imageTrigger(const std::string& path) {
 }
 
 ResultCode GenicamCamera::setExposure(std::int32_t value) {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    const ResultCode set = setExposureLocked(value);
+    if (set == Ok && mGrabbing) (void)deriveFrameTimeoutLocked();
+    return set;
+}
+
+ResultCode GenicamCamera::setExposureLocked(std::int32_t value) {
     if (value < 1) {
         mDevice->log("setExposure: expected at least 1 µs");
         return BadParameter;
@@ -522,11 +559,15 @@ ResultCode GenicamCamera::applyLocked(const Json::Value& param, const char* oper
         }
     }
     ResultCode result = writeSettingsLocked(features);
-    if (result == Ok && param.isMember("exposure")) result = setExposure(param["exposure"].asInt());
+    if (result == Ok && param.isMember("exposure")) result = setExposureLocked(param["exposure"].asInt());
     if (result == Ok && param.isMember("gain")) result = setGain(param["gain"].asInt());
     if (result == Ok && param.isMember("frameRate")) result = mDevice->setFrameRate(param["frameRate"].asDouble());
-    // Taken by the next startGrab.
     if (result == Ok) mOptions.frameTimeoutMs = frameTimeoutMs;
+    // The acquisition under way takes a new frame rate, exposure or timeout at once, so that a camera
+    // slowed down while grabbing is not called silent between its frames.
+    if (result == Ok && mGrabbing && !mStopping && changesFrameInterval(param, features)) {
+        (void)deriveFrameTimeoutLocked();
+    }
     if (result == Ok && bufferCount != 0 && bufferCount != mOptions.bufferCount) {
         mOptions.bufferCount = bufferCount;
         mStreamStale = true;

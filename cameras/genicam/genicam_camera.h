@@ -28,7 +28,7 @@ struct GenicamOptions {
     unsigned int bufferCount = 16;
     /// Trigger source of HW_TRIGGER; empty for the device's first line.
     std::string triggerLine;
-    /// The frame timeout in ms (0: derived from the frame rate; see frameTimeoutOf).
+    /// The frame timeout in ms (0: derived from the frame rate and exposure; see frameTimeoutOf).
     std::int64_t frameTimeoutMs = 0;
 };
 
@@ -86,6 +86,7 @@ private:
         std::uint64_t lastFrameId = 0;
         std::uint64_t lastWholeSeq = 0;
         bool haveFrameId = false;
+        FrameIdWidth frameIdWidth = FrameIdWidth::Short;
         // The part every frame's extra data shares, and the reused text the rest is appended to.
         std::string prefix;
         std::string extraData;
@@ -101,6 +102,10 @@ private:
     [[nodiscard]] ResultCode writeSettingsLocked(const Json::Value& features);
     [[nodiscard]] ResultCode applyLocked(const Json::Value& param, const char* operation);
     [[nodiscard]] ResultCode idleCheckLocked() const;
+    [[nodiscard]] ResultCode setExposureLocked(std::int32_t value);
+    // Stores the frame timeout of the settings and, when derived, of the device's frame rate and exposure
+    // now. DeviceLost when the device vanished.
+    [[nodiscard]] ResultCode deriveFrameTimeoutLocked();
 
     const std::string mId;
     const CameraContext mContext;
@@ -133,7 +138,8 @@ private:
     std::atomic<std::uint64_t> mTimeouts{0};
     std::atomic<std::uint64_t> mUnderruns{0};
     std::atomic<std::uint64_t> mSkipped{0};
-    // The frame timeout of the acquisition under way (or the last), in ms; 0 for none.
+    // The frame timeout of the acquisition under way (or the last), in ms; 0 for none. Written under the
+    // lock (at start, and by settings while grabbing); the acquisition thread reads it on each pass.
     std::atomic<std::int64_t> mFrameTimeoutMs{0};
     AcquisitionState mState;
     std::uint64_t mUnderrunBase = 0;

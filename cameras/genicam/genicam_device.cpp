@@ -134,6 +134,16 @@ ResultCode GenicamDevice::exposureUs(double& value) {
     return check("feature 'ExposureTime'", failure);
 }
 
+ResultCode GenicamDevice::exposureUsIfAny(double& value) {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    value = 0;
+    if (lost()) return DeviceLost;
+    GError* failure = nullptr;
+    if (!arv_camera_is_exposure_time_available(mCamera.get(), &failure)) return check("feature 'ExposureTime'", failure);
+    value = arv_camera_get_exposure_time(mCamera.get(), &failure);
+    return check("feature 'ExposureTime'", failure);
+}
+
 ResultCode GenicamDevice::setGain(double value) {
     const std::lock_guard<std::mutex> lock(mMutex);
     if (lost()) return DeviceLost;
@@ -180,6 +190,25 @@ ResultCode GenicamDevice::frameRate(double& value) {
     if (!arv_camera_is_frame_rate_available(mCamera.get(), &failure)) return check("feature 'AcquisitionFrameRate'", failure);
     value = arv_camera_get_frame_rate(mCamera.get(), &failure);
     return check("feature 'AcquisitionFrameRate'", failure);
+}
+
+FrameIdWidth GenicamDevice::frameIdWidth() {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    if (!arv_camera_is_gv_device(mCamera.get())) return FrameIdWidth::Long;
+    if (lost()) return FrameIdWidth::Short;
+    ArvGcNode* node = arv_device_get_feature(arv_camera_get_device(mCamera.get()), "GevGVSPExtendedIDMode");
+    if (node == nullptr || !ARV_IS_GC_FEATURE_NODE(node)) return FrameIdWidth::Short;
+    ArvGcFeatureNode* feature = ARV_GC_FEATURE_NODE(node);
+    GError* failure = nullptr;
+    const char* value = arv_gc_feature_node_is_available(feature, &failure) != FALSE && failure == nullptr
+                            ? arv_gc_feature_node_get_value_as_string(feature, &failure)
+                            : nullptr;
+    // A device that cannot tell is taken at GigE Vision's default, extended ids off; were its ids 64-bit
+    // after all, one past 65535 still tells them apart (framesBetween).
+    const std::string mode = failure == nullptr && value != nullptr ? value : "";
+    if (failure != nullptr) g_error_free(failure);
+    // An enumeration ("On") on most devices, a boolean on some.
+    return mode == "On" || mode == "true" || mode == "1" ? FrameIdWidth::Long : FrameIdWidth::Short;
 }
 
 ResultCode GenicamDevice::probe() {

@@ -13,6 +13,7 @@
 #include <json/value.h>
 
 #include "aravis_system.h"
+#include "frame_ids.h"
 #include "orvane/runner/orvane_runner.h"
 #include "orvane/cameras/result_codes.h"
 #include "runner_log.h"
@@ -54,6 +55,8 @@ public:
     [[nodiscard]] ResultCode setExposureUs(double value);
     /// Reads the exposure time in µs.
     [[nodiscard]] ResultCode exposureUs(double& value);
+    /// Reads the exposure time in µs; 0 (and Ok) for a device that has none.
+    [[nodiscard]] ResultCode exposureUsIfAny(double& value);
     /// Sets the gain in the device's Gain unit (dB for standard devices; GainRaw's steps on older ones).
     [[nodiscard]] ResultCode setGain(double value);
     /// Reads the gain in the device's Gain unit.
@@ -63,6 +66,9 @@ public:
     [[nodiscard]] ResultCode setFrameRate(double value);
     /// Reads the frame rate in frames per second; 0 (and Ok) for a device that has none.
     [[nodiscard]] ResultCode frameRate(double& value);
+    /// Returns how the device numbers its frames now: Short for a GigE Vision device without extended ids
+    /// on (GevGVSPExtendedIDMode), or one that cannot tell; Long otherwise.
+    [[nodiscard]] FrameIdWidth frameIdWidth();
 
     /// Asks the device for one register of its bootstrap block, past every cache: Ok when it answers,
     /// DeviceLost when it does not (after Aravis' retries, about 2.5 s on GigE Vision), which marks the

@@ -339,6 +339,43 @@ TEST(FakeGigESilent, AStreamThatDeliversNothingIsSilentAfterItsFrameTimeout) {
     facade.Dispose();
 }
 
+// A derived frame timeout follows the device's frame interval, the longer of its frame rate's period and
+// its exposure, also when either is set while grabbing: a camera slowed down mid-acquisition is not called
+// silent between its frames. (The fake camera paces its frames by its frame rate alone.)
+TEST_F(FakeGigE, ADerivedFrameTimeoutFollowsTheExposureAndTheFrameRateSetWhileGrabbing) {
+    ASSERT_EQ(mFacade->connectOrvane(configWith(FakeGigEEntry)), Code::Ok);
+    ASSERT_EQ(mFacade->prepareGrab(u"gige", uR"({"Width": 64, "Height": 32, "frameRate": 50, "exposure": 2000000})"),
+              Code::Ok);
+    ASSERT_EQ(mFacade->startGrab(u"gige", 1, 0, u"{}"), Code::Ok);
+    ASSERT_TRUE(mKeeper->waitForFrames(3));
+    EXPECT_EQ(acquisitionOf(*mFacade)["frameTimeout"].asInt(), 20000) << "ten 2 s exposures, not ten 20 ms periods";
+    struct Change {
+        const char16_t* settings;
+        int frameTimeout;
+    };
+    const Change changes[] = {
+        {uR"({"exposure": 10000})", 1000},
+        {uR"({"ExposureTimeAbs": 300000})", 3000},
+        {uR"({"exposure": 1000, "frameRate": 0.8})", 12500},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(String(change.settings).toUtf8());
+        ASSERT_EQ(mFacade->setCameraSetting(u"gige", change.settings), Code::Ok);
+        EXPECT_EQ(acquisitionOf(*mFacade)["frameTimeout"].asInt(), change.frameTimeout);
+    }
+    // At 0.8 fps a frame comes every 1.25 s, past the 1000 ms the acquisition started with.
+    const std::size_t before = mKeeper->count();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2800);
+    while (std::chrono::steady_clock::now() < until) {
+        const Json::Value acquisition = acquisitionOf(*mFacade);
+        ASSERT_EQ(acquisition["state"].asString(), "grabbing") << acquisition.toStyledString();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_GE(mKeeper->count(), before + 2) << "the slow frames came";
+    EXPECT_LE(mKeeper->count(), before + 4) << "the frame rate was lowered";
+    ASSERT_EQ(mFacade->stopGrab(u"gige"), Code::Ok);
+}
+
 // A handler that holds the receiving thread: the frames the device sent meanwhile are lost, whole or in
 // part. Every one is counted, and frameSeq skips exactly the device's ids that never came (across the
 // 16-bit wrap of the ids too), so a front end's gaps and the runner's counts agree with the device.
