@@ -18,7 +18,9 @@ fi
 ip link set lo up
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/orvane-readme-serve.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+group=""
+# A block that failed half way may leave its server running: its process group goes with the test.
+trap '[ -z "$group" ] || kill -- "-$group" 2>/dev/null; rm -rf "$work"' EXIT
 fail() { echo "readme section: $*" >&2; exit 1; }
 
 python3 - "$readme" "$work" <<'PY'
@@ -44,8 +46,13 @@ PY
 export PATH="$tool_folder:$PATH"
 for block in 1 2; do
   mkdir "$work/run$block"
-  (cd "$work/run$block" && bash -e "$work/block$block.sh") >"$work/out$block" 2>&1 \
-    || { cat "$work/out$block" >&2; fail "block $block failed"; }
+  # As a user types them: each line runs whatever the one before did. What a block must leave behind
+  # (its picture, the server's clean stop) is checked after it.
+  (cd "$work/run$block" && exec setsid bash "$work/block$block.sh") >"$work/out$block" 2>&1 &
+  group=$!
+  wait "$group" || true
+  kill -- "-$group" 2>/dev/null && { cat "$work/out$block" >&2; fail "block $block left its server running"; }
+  group=""
   grep -q "orvane_serve: stopped: every client told, every camera's runner disposed" "$work/out$block" \
     || { cat "$work/out$block" >&2; fail "block $block: the server did not stop cleanly"; }
 done
